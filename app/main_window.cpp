@@ -1,1 +1,254 @@
-// placeholder
+#include "main_window.h"
+
+#include <QFile>
+#include <QLayout>
+
+#include "Unit2.h"
+#include "picture.h"
+#include "platform/application.h"
+#include "platform/bitmap.h"
+#include "platform/clock.h"
+#include "platform/errors.h"
+#include "platform/forms.h"
+#include "platform/look.h"
+#include "platform/shell.h"
+#include "settings.h"
+
+TMainForm* MainForm = nullptr;
+
+std::array<QString, MaxMasks> MaskPaths;
+int MaskCount = 0;
+int MaskIndex = 0;
+QString MaskFolder;
+QString OutputFolder;
+uint32_t KeyColor = 0;
+int CountdownValue = 0;
+platform::TJPEGImage* PhotoJpeg = nullptr;
+std::unique_ptr<platform::TScreenDC> ScreenDC;
+QRect CaptureRect;
+QPoint CornerPoint;
+QPoint ScreenPoint;
+std::unique_ptr<platform::TImage> CaptureImage;
+platform::TSearchRec MaskSearch;
+int MaskSearchResult = 0;
+
+static std::string Bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
+{
+    // The pictures stored with the forms live in this static library.
+    Q_INIT_RESOURCE(pictures);
+    setupUi(this);
+    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+    setFont(platform::FormFont());
+    platform::SetCountdownFont(Label1, 29);
+    platform::SetCountdownFont(Label2, 24);
+    mask->SetAutoSize(true);
+    platform::ShowMenuBarIcons(MainMenu1);
+    // The file menu's Ctrl+F belongs to an item without a command of its own.
+    FileMenu->menuAction()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    platform::EnableAutoSize(ClientArea);
+
+    auto bind = [this](QAction* item, void (TMainForm::*handler)(QObject*)) {
+        connect(item, &QAction::triggered, this, [this, item, handler] {
+            platform::Dispatch([this, item, handler] { (this->*handler)(item); });
+        });
+    };
+    bind(CutMenu, &TMainForm::CutMenuClick);
+    bind(preMenu, &TMainForm::PreClick);
+    bind(nextMenu, &TMainForm::NextClick);
+    bind(S1, &TMainForm::S1Click);
+    bind(D1, &TMainForm::D1Click);
+    bind(W1, &TMainForm::W1Click);
+    bind(A1, &TMainForm::A1Click);
+    bind(E1, &TMainForm::E1Click);
+
+    // Runs from here to the end of the program; a tick while no countdown
+    // runs does nothing.
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, [this] { platform::Dispatch([this] { Timer1Timer(Timer1); }); });
+    Timer1->start();
+}
+
+void TMainForm::FormCreate(QObject*)
+{
+    CountdownValue = 0;
+    MainForm->Label1->setVisible(false);
+    MainForm->Label2->setVisible(false);
+    PhotoJpeg = new platform::TJPEGImage();
+    QString programFolder = QString::fromStdString(platform::ProgramFolder());
+    OutputFolder = programFolder + "output/";
+    MaskFolder = programFolder + "mask/";
+    LoadMasks();
+    MaskIndex = 0;
+    ShowMasks(MaskPaths[MaskIndex]);
+}
+
+void TMainForm::LoadMasks()
+{
+    MaskCount = 0;
+    MaskSearchResult = platform::FindFirst(Bytes(MaskFolder) + "*.*", 63, MaskSearch);
+    try {
+        while (MaskSearchResult == 0) {
+            const std::string& name = MaskSearch.Name;
+            if (name != "." && name != "..") {
+                size_t dot = name.rfind('.');
+                std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+                // The list holds 256 frames; further ones are left out.
+                if (extension == ".bmp" && MaskCount < MaxMasks) {
+                    MaskPaths[MaskCount] = MaskFolder + QFile::decodeName(name.c_str());
+                    ++MaskCount;
+                }
+            }
+            MaskSearchResult = platform::FindNext(MaskSearch);
+        }
+    } catch (...) {
+        platform::FindClose(MaskSearch);
+        throw;
+    }
+    platform::FindClose(MaskSearch);
+}
+
+void TMainForm::ShowMasks(const QString& path)
+{
+    QImage frame = platform::LoadBitmapFile(Bytes(path));
+    platform::TImage* picture = MainForm->mask;
+    picture->Picture().SetBitmap(frame);
+    QImage& bitmap = picture->Picture().Bitmap();
+    picture->resize(bitmap.width(), bitmap.height());
+    platform::ApplyAutoSize(MainForm->ClientArea);
+    bool hasCorner = bitmap.width() > 0 && bitmap.height() > 0;
+    KeyColor = hasCorner ? (bitmap.pixel(0, 0) & 0xFFFFFFu) : InvalidColor;
+    platform::SetTransparentColorValue(MainForm, picture, KeyColor);
+    // A frame one pixel high has no pixel below its corner: the corner keeps
+    // its own (key) colour.
+    if (hasCorner && bitmap.height() > 1) bitmap.setPixel(0, 0, bitmap.pixel(0, 1));
+    picture->update();
+    platform::SetTransparentColor(MainForm, picture, true);
+}
+
+void TMainForm::NextMask()
+{
+    ++MaskIndex;
+    if (MaskIndex > MaskCount - 1) MaskIndex = 0;
+    ShowMasks(MaskPaths[MaskIndex]);
+}
+
+void TMainForm::PreMask()
+{
+    // On an empty list this stays on entry 0 (which fails to open, as Next does)
+    // instead of stepping outside the list.
+    if (MaskIndex == 0) MaskIndex = MaskCount > 0 ? MaskCount - 1 : 0;
+    else --MaskIndex;
+    ShowMasks(MaskPaths[MaskIndex]);
+}
+
+void TMainForm::PreClick(QObject*) { PreMask(); }
+void TMainForm::NextClick(QObject*) { NextMask(); }
+
+void TMainForm::S1Click(QObject*)
+{
+    OpenPictureDialog1.InitialDir = QString::fromStdString(platform::ProgramFolder()) + "mask/";
+    OpenPictureDialog1.Filter = platform::PictureFilter();
+    OpenPictureDialog1.Execute(this);
+    QString name = OpenPictureDialog1.FileName;
+    if (!platform::FileExists(Bytes(name))) return;
+    for (int i = 0; i < MaskCount; ++i)
+        if (MaskPaths[i] == name) ShowMasks(MaskPaths[i]);
+}
+
+void TMainForm::CutMenuClick(QObject* Sender)
+{
+    CountdownValue = 5;
+    Timer1Timer(Sender);
+}
+
+void TMainForm::Timer1Timer(QObject*)
+{
+    if (CountdownValue <= 0) return;
+    MainForm->Label1->setVisible(true);
+    MainForm->Label2->setVisible(true);
+    MainForm->Label1->setText(QString::number(CountdownValue));
+    MainForm->Label1->adjustSize();
+    MainForm->Label2->setText(QString::number(CountdownValue));
+    MainForm->Label2->adjustSize();
+    --CountdownValue;
+    if (CountdownValue == 0) {
+        MakePhoto();
+        MainForm->Label1->setVisible(false);
+        MainForm->Label2->setVisible(false);
+    }
+}
+
+void ComposeFrameOverScreen(QImage& photo, const QImage& frame, uint32_t key)
+{
+    const int width = photo.width();
+    const int height = photo.height();
+    for (int y = 0; y < height; ++y) {
+        const auto* source = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+        auto* target = reinterpret_cast<QRgb*>(photo.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            QRgb pixel = source[x];
+            if ((pixel & 0xFFFFFFu) != key) target[x] = pixel | 0xFF000000u;
+        }
+    }
+}
+
+void TMainForm::MakePhoto()
+{
+    MainForm->show();
+    MainForm->raise();
+    ScreenDC = std::make_unique<platform::TScreenDC>();
+    // The context and the temporary image go on every path out.
+    struct Release {
+        ~Release()
+        {
+            CaptureImage.reset();
+            ScreenDC.reset();
+        }
+    } release;
+
+    const QImage& frame = MainForm->mask->Picture().Bitmap();
+    if (frame.isNull())
+        throw platform::EPlatformError("No frame is shown, so no photo can be taken: put frame pictures (.bmp) into \"" +
+                                       Bytes(MaskFolder) + "\"");
+    CornerPoint = QPoint(0, 0);
+    ScreenPoint = MainForm->mask->mapToGlobal(CornerPoint);
+    CaptureRect = QRect(ScreenPoint, frame.size());
+
+    CaptureImage = std::make_unique<platform::TImage>();
+    CaptureImage->Picture().SetBitmap(ScreenDC->Copy(CaptureRect));
+    QImage& photo = CaptureImage->Picture().Bitmap();
+    ComposeFrameOverScreen(photo, frame.convertToFormat(QImage::Format_RGB32), KeyColor);
+
+    PhotoJpeg->Assign(photo);
+    PhotoJpeg->CompressionQuality = 100;
+    PhotoJpeg->Compress();
+    std::string path = Bytes(OutputFolder) + platform::FormatDateTime("yyyymmddhhnnss", platform::Now()) + ".jpg";
+    PhotoJpeg->SaveToFile(path);
+    CaptureImage.reset();
+
+    Form1->Image1->Picture().LoadFromFile(path);
+    Form1->Image1->resize(Form1->Image1->Picture().Width(), Form1->Image1->Picture().Height());
+    Form1->Image1->PictureChanged();
+    Form1->Panel1->move(Form1->Panel1->x(), Form1->Image1->height());
+    Form1->Panel1->resize(Form1->Image1->width(), Form1->Panel1->height());
+    Form1->ShowModal();
+}
+
+std::string MakerHomePage() { return std::string("http://") + settings::MakerHost + "/s12/"; }
+
+std::string MoreFramesPage()
+{
+    return std::string("http://") + settings::ForumHost + "/forumdisplay.php?fid=9&filter=type&typeid=7";
+}
+
+void TMainForm::W1Click(QObject*) { platform::OpenWebAddress(this, MakerHomePage()); }
+
+void TMainForm::D1Click(QObject*) { platform::OpenWebAddress(this, MoreFramesPage()); }
+
+void TMainForm::A1Click(QObject*) { Form2->ShowModal(); }
+
+void TMainForm::E1Click(QObject*) { MainForm->close(); }

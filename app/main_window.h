@@ -1,1 +1,77 @@
+// The frame window: the frame picture over the screen, see-through at its key
+// colour, with the countdown, the capture and the frame commands.
 #pragma once
+
+#include <array>
+#include <memory>
+
+#include <QMainWindow>
+#include <QString>
+#include <QTimer>
+
+#include "platform/controls.h"
+#include "platform/dialogs.h"
+#include "platform/files.h"
+#include "platform/jpeg.h"
+#include "platform/screen.h"
+#include "ui_main_window.h"
+
+class TMainForm : public QMainWindow, public Ui::TMainForm {
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    // The frame picture keeps its name; the window's own shape is QWidget::mask().
+    using Ui::TMainForm::mask;
+
+    // Components the form description cannot hold.
+    platform::TFileDialog OpenPictureDialog1{platform::TFileDialog::TKind::OpenPicture};
+    QTimer* Timer1;
+
+    void CutMenuClick(QObject* Sender);
+    void MakePhoto();
+    void LoadMasks();
+    void NextMask();
+    void PreMask();
+    void ShowMasks(const QString& path);
+    void FormCreate(QObject* Sender);
+    void PreClick(QObject* Sender);
+    void NextClick(QObject* Sender);
+    void E1Click(QObject* Sender);
+    void S1Click(QObject* Sender);
+    void D1Click(QObject* Sender);
+    void Timer1Timer(QObject* Sender);
+    void A1Click(QObject* Sender);
+    void W1Click(QObject* Sender);
+};
+
+extern TMainForm* MainForm;
+
+// Module state of the frame window, outliving every handler.
+inline constexpr int MaxMasks = 256;
+// A colour read from a picture: 0x00RRGGBB. Outside the picture the read
+// gives InvalidColor, which matches no pixel.
+inline constexpr uint32_t InvalidColor = 0xFFFFFFFFu;
+
+extern std::array<QString, MaxMasks> MaskPaths;
+extern int MaskCount;
+extern int MaskIndex;
+extern QString MaskFolder;
+extern QString OutputFolder;
+extern uint32_t KeyColor;
+extern int CountdownValue;
+extern platform::TJPEGImage* PhotoJpeg;
+extern std::unique_ptr<platform::TScreenDC> ScreenDC;
+extern QRect CaptureRect;
+extern QPoint CornerPoint;
+extern QPoint ScreenPoint;
+extern std::unique_ptr<platform::TImage> CaptureImage;
+extern platform::TSearchRec MaskSearch;
+extern int MaskSearchResult;
+
+// The two pages of the menus, made of the configured hosts.
+std::string MakerHomePage();
+std::string MoreFramesPage();
+
+// The composition: every pixel of `frame` that differs from `key` replaces
+// the pixel of `photo` at its place (both the same size, Format_RGB32).
+void ComposeFrameOverScreen(QImage& photo, const QImage& frame, uint32_t key);

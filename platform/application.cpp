@@ -79,3 +79,64 @@ void Dispatch(const std::function<void()>& handler)
 }
 
 }  // namespace platform
+
+#include <cstdio>
+
+#include <QCloseEvent>
+#include <QLayout>
+#include <QScreen>
+#include <xcb/xcb.h>
+
+#include "platform/forms.h"
+
+namespace platform {
+
+bool CheckDisplay()
+{
+    const char* platformName = getenv("QT_QPA_PLATFORM");
+    if (platformName && *platformName && std::string(platformName).rfind("xcb", 0) != 0) return true;
+    const char* display = getenv("DISPLAY");
+    if (!display || !*display) {
+        std::fprintf(stderr, "Zelvani needs an X11 desktop, but no display is set (DISPLAY is empty).\n");
+        return false;
+    }
+    xcb_connection_t* connection = xcb_connect(display, nullptr);
+    bool ok = connection && !xcb_connection_has_error(connection);
+    if (connection) xcb_disconnect(connection);
+    if (!ok) std::fprintf(stderr, "Zelvani needs an X11 desktop, but the display \"%s\" cannot be reached.\n", display);
+    return ok;
+}
+
+namespace {
+
+// Closing the main window ends the message loop once its handler returned.
+class MainWindowCloseWatcher : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close && event->isAccepted())
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        return false;
+    }
+};
+
+}  // namespace
+
+void ShowMainWindow(QWidget* mainWindow)
+{
+    SetMainWindow(mainWindow);
+    mainWindow->installEventFilter(new MainWindowCloseWatcher(mainWindow));
+    if (mainWindow->layout()) mainWindow->layout()->activate();
+    if (QScreen* screen = mainWindow->screen()) {
+        QRect available = screen->geometry();
+        QSize own = mainWindow->frameGeometry().size();
+        mainWindow->move(available.left() + (available.width() - own.width()) / 2,
+                         available.top() + (available.height() - own.height()) / 2);
+    }
+    mainWindow->show();
+}
+
+int RunMessageLoop() { return QApplication::exec(); }
+
+}  // namespace platform

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+class QObject;
 class QWidget;
 
 namespace platform {
@@ -42,5 +43,29 @@ void Dispatch(const std::function<void()>& handler);
 // box would be shown (while it "is up"). An empty hook restores real boxes.
 using TMessageHook = std::function<void(TMessageKind kind, const QString& caption, const QString& text)>;
 void SetMessageHookForTesting(TMessageHook hook);
+
+}  // namespace platform
+
+namespace platform {
+
+// True when the program can reach a display to show its windows on; else
+// writes one clear line to stderr.
+bool CheckDisplay();
+
+// Creates a window of the application: makes it, stores it in its global
+// before its creation handler runs, runs that handler through the default
+// handler, and shows it when `visible`.
+template <class TWindow>
+void CreateForm(TWindow*& global, void (TWindow::*creationHandler)(QObject*) = nullptr)
+{
+    global = new TWindow();
+    if (creationHandler) Dispatch([&] { (global->*creationHandler)(global); });
+}
+
+// Makes the window the main window and shows it, centred on the screen.
+void ShowMainWindow(QWidget* mainWindow);
+
+// Runs the message loop until the main window is closed.
+int RunMessageLoop();
 
 }  // namespace platform

@@ -36,6 +36,18 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count)
     return count;
 }
 
+void TMemoryStream::Reserve(int64_t capacity)
+{
+    if (capacity <= 0) return;
+    try {
+        bytes_.reserve(static_cast<size_t>(capacity));
+    } catch (const std::bad_alloc&) {
+        throw EPlatformError("Out of memory while expanding memory stream");
+    } catch (const std::length_error&) {
+        throw EPlatformError("Out of memory while expanding memory stream");
+    }
+}
+
 TFileStream::TFileStream(const std::string& path)
 {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

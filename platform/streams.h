@@ -32,6 +32,10 @@ public:
     // Raises "Out of memory while expanding memory stream" when it cannot grow.
     int64_t Write(const void* buffer, int64_t count) override;
 
+    // Makes room for capacity bytes in all, so that writes up to there do not
+    // move the content; size and position stay. Raises like Write.
+    void Reserve(int64_t capacity);
+
     const std::vector<uint8_t>& Bytes() const { return bytes_; }
     std::string Text() const { return std::string(bytes_.begin(), bytes_.end()); }
     void Clear() { bytes_.clear(); position_ = 0; }

@@ -1,0 +1,94 @@
+#include "platform/controls.h"
+
+#include "platform/errors.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace platform {
+
+int TPicture::Width() const { return jpeg_ ? jpeg_->Width() : bitmap_.width(); }
+int TPicture::Height() const { return jpeg_ ? jpeg_->Height() : bitmap_.height(); }
+
+void TPicture::SetBitmap(const QImage& bitmap)
+{
+    jpeg_.reset();
+    bitmap_ = bitmap;
+}
+
+static bool HasJpegExtension(const std::string& path)
+{
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
+    std::string ext = path.substr(dot);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".jpg" || ext == ".jpeg";
+}
+
+void TPicture::LoadFromFile(const std::string& path)
+{
+    if (!HasJpegExtension(path)) throw EPlatformError("Unknown picture file extension (" + path + ")");
+    auto jpeg = std::make_shared<TJPEGImage>();
+    jpeg->LoadFromFile(path);
+    jpeg_ = std::move(jpeg);
+    bitmap_ = QImage();
+}
+
+void TPicture::SaveToFile(const std::string& path) const
+{
+    if (!jpeg_) throw EPlatformError("The picture holds no JPEG photo");
+    jpeg_->SaveToFile(path);
+}
+
+QImage TPicture::Pixels() const { return jpeg_ ? jpeg_->Decoded() : bitmap_; }
+
+TImage::TImage(QWidget* parent) : QWidget(parent) {}
+
+void TImage::PictureChanged()
+{
+    if (autoSize_ && !picture_.Empty()) resize(picture_.Width(), picture_.Height());
+    else if (autoSize_) resize(0, 0);
+    update();
+}
+
+void TImage::paintEvent(QPaintEvent*)
+{
+    QImage pixels = picture_.Pixels();
+    if (pixels.isNull()) return;
+    QPainter painter(this);
+    if (transparent_ && pixels.height() > 0 && pixels.width() > 0) {
+        QImage masked = pixels.convertToFormat(QImage::Format_ARGB32);
+        QRgb key = masked.pixel(0, masked.height() - 1);
+        for (int y = 0; y < masked.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(masked.scanLine(y));
+            for (int x = 0; x < masked.width(); ++x)
+                if (row[x] == key) row[x] = 0;
+        }
+        painter.drawImage(0, 0, masked);
+    } else {
+        painter.drawImage(0, 0, pixels);
+    }
+}
+
+void TImage::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit Click();
+    QWidget::mouseReleaseEvent(event);
+}
+
+TPanel::TPanel(QWidget* parent) : QFrame(parent) {}
+
+void TPanel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QPalette& pal = palette();
+    QRect r = rect().adjusted(0, 0, -1, -1);
+    painter.setPen(pal.color(QPalette::Dark));
+    painter.drawLine(r.topLeft(), r.topRight());
+    painter.drawLine(r.topLeft(), r.bottomLeft());
+    painter.setPen(pal.color(QPalette::Light));
+    painter.drawLine(r.bottomLeft(), r.bottomRight());
+    painter.drawLine(r.topRight(), r.bottomRight());
+}
+
+}  // namespace platform

@@ -1,0 +1,78 @@
+// Window behaviour of the form library: modal windows whose close request
+// takes effect only once the running handler has returned, automatic size to
+// the visible controls, placement, and see-through by key colour.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QDialog>
+#include <QImage>
+
+class QWidget;
+
+namespace platform {
+
+// A window shown modally (the photo window, the about window).
+class TForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm(QWidget* parent = nullptr);
+
+    // Runs one of the window's handlers. A failure reaches the default
+    // handler; a close requested meanwhile takes effect after both.
+    void RunHandler(const std::function<void()>& handler);
+
+    // The close request: inside a handler it only marks the modal showing as
+    // finished; otherwise the window closes at once.
+    void Close();
+
+    // Shows the window modally until it closes. The first showing of a run
+    // is centred on the main window by outer sizes; later ones keep the place
+    // where the window was last.
+    int ShowModal();
+
+    // The window's close handler, run before it hides.
+    std::function<void()> OnClose;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void reject() override;
+
+private:
+    void FinishClose();
+
+    int handlerDepth_ = 0;
+    bool closeRequested_ = false;
+    bool placed_ = false;
+};
+
+// The window's main window, for centring (the frame window).
+void SetMainWindow(QWidget* window);
+QWidget* MainWindow();
+
+// Left/top of a window of outer size `own` centred on `target` (outer
+// geometry), halving by integer division toward zero, negatives becoming 0.
+QPoint CentredOn(const QRect& target, const QSize& own);
+
+// Keeps `client` sized to the extent of its visible child controls, moving
+// them together so that their combined extent starts at the origin.
+void EnableAutoSize(QWidget* client);
+void ApplyAutoSize(QWidget* client);
+// Applies the automatic size now if `client` has it (a hidden window hears
+// nothing of its controls' changes until it is shown).
+void RefreshAutoSize(QWidget* client);
+
+class TImage;
+
+// The window's transparent colour: while it is on, every pixel of `picture`
+// (a picture control inside `window`) whose colour equals the value exactly
+// is see-through, by the window's X11 shape; the shape holds the picture's
+// other pixels and every part of the window outside the picture. It follows
+// the window's size and, after RefreshTransparentColor, the picture.
+void SetTransparentColorValue(QWidget* window, TImage* picture, QRgb value);
+void SetTransparentColor(QWidget* window, TImage* picture, bool on);
+void RefreshTransparentColor(QWidget* window);
+
+}  // namespace platform

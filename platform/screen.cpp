@@ -1,0 +1,49 @@
+#include "platform/screen.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+
+namespace platform {
+
+static TScreenSource& Source()
+{
+    static TScreenSource source;
+    return source;
+}
+
+static int& Held()
+{
+    static int held = 0;
+    return held;
+}
+
+void SetScreenSourceForTesting(TScreenSource source) { Source() = std::move(source); }
+int HeldScreenContexts() { return Held(); }
+
+TScreenDC::TScreenDC() { ++Held(); }
+TScreenDC::~TScreenDC() { --Held(); }
+
+QImage TScreenDC::Copy(const QRect& rect) const
+{
+    QImage out(rect.size(), QImage::Format_RGB32);
+    out.fill(Qt::black);
+    if (rect.isEmpty()) return out;
+    if (Source()) {
+        QImage grabbed = Source()(rect).convertToFormat(QImage::Format_RGB32);
+        QPainter painter(&out);
+        painter.drawImage(0, 0, grabbed);
+        return out;
+    }
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return out;
+    // Window 0 is the root window: the whole desktop as composed.
+    QPixmap grabbed = screen->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height());
+    QImage image = grabbed.toImage().convertToFormat(QImage::Format_RGB32);
+    QPainter painter(&out);
+    painter.drawImage(0, 0, image);
+    return out;
+}
+
+}  // namespace platform

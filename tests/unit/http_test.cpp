@@ -1,0 +1,276 @@
+#include "platform/http.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/errors.h"
+#include "support/fake_http_server.h"
+
+namespace {
+
+using namespace std::string_literals;
+using testsupport::FakeHttpServer;
+using Script = FakeHttpServer::Script;
+
+const std::string kAgent = "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n";
+
+struct Outcome {
+    std::string error;  // empty when Post returned normally
+    std::string reply;
+};
+
+Outcome PostTo(platform::TIdHTTP& http, const std::string& url, const std::string& bodyText = "photo")
+{
+    platform::TMemoryStream body;
+    body.WriteText(bodyText);
+    body.SetPosition(0);
+    platform::TStringStream reply;
+    Outcome outcome;
+    try {
+        http.Post(url, body, reply);
+    } catch (const platform::EPlatformError& e) {
+        outcome.error = e.what();
+        if (outcome.error.empty()) outcome.error = "<empty message>";
+    }
+    outcome.reply = reply.DataString();
+    return outcome;
+}
+
+// The value of a request header, or "<none>".
+std::string Header(const std::string& request, const std::string& name)
+{
+    std::string head = request.substr(0, request.find("\r\n\r\n") + 2);
+    size_t at = head.find("\r\n" + name + ": ");
+    if (at == std::string::npos) return "<none>";
+    at += name.size() + 4;
+    return head.substr(at, head.find("\r\n", at) - at);
+}
+
+TEST(HttpRequest, SendsRequestLineHeadersAndBodyExactly)
+{
+    FakeHttpServer server({FakeHttpServer::Reply("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")});
+    platform::TIdHTTP http;
+    http.Request.ContentType = "multipart/form-data; boundary=-----abc";
+    platform::TMemoryStream body;
+    body.WriteText("SKIP"s + "line1\r\n\0binary"s);
+    body.SetPosition(4);  // sent from the position on
+    platform::TStringStream reply;
+    const std::string target = "/up/?a=face_upload&apikey=%7e~x%zz";
+    http.Post(server.Url(target), body, reply);
+
+    EXPECT_EQ(reply.DataString(), "ok");
+    ASSERT_EQ(server.Connections(), 1);
+    EXPECT_EQ(server.Requests()[0], "POST " + target + " HTTP/1.0\r\n" +
+                                        "Content-Type: multipart/form-data; boundary=-----abc\r\n"
+                                        "Content-Length: 14\r\n"
+                                        "Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n" +
+                                        "Accept: text/html, */*\r\n" + kAgent +
+                                        "Connection: keep-alive\r\n"
+                                        "\r\n"
+                                        "line1\r\n\0binary"s);
+}
+
+TEST(HttpRequest, HostHeaderOmitsPort80)
+{
+    std::unique_ptr<FakeHttpServer> server;
+    try {
+        server = std::make_unique<FakeHttpServer>(
+            std::vector<Script>{FakeHttpServer::Reply("HTTP/1.0 200 OK\r\n\r\n"),
+                                FakeHttpServer::Reply("HTTP/1.0 200 OK\r\n\r\n")},
+            80);
+    } catch (const std::runtime_error& e) {
+        GTEST_SKIP() << e.what();
+    }
+    platform::TIdHTTP http;
+    EXPECT_EQ(PostTo(http, "http://127.0.0.1/x").error, "");
+    EXPECT_EQ(PostTo(http, "http://127.0.0.1:80?q").error, "");
+    auto requests = server->Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(Header(requests[0], "Host"), "127.0.0.1");
+    EXPECT_EQ(requests[1].substr(0, requests[1].find("\r\n")), "POST /?q HTTP/1.0");
+    EXPECT_EQ(Header(requests[1], "Host"), "127.0.0.1");
+}
+
+// One reply script and what Post must make of it.
+struct ReplyCase {
+    std::string name;
+    Script script;
+    std::string error;  // empty: Post succeeds
+    std::string reply;
+};
+
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
+
+// Scripts that leave the connection open after their reply show that the
+// client stops reading where the framing says the body ends.
+Script ThenStayOpen(const std::string& bytes)
+{
+    return {FakeHttpServer::ReadRequest(), FakeHttpServer::Send(bytes), FakeHttpServer::Pause(10000)};
+}
+Script ThenClose(const std::string& bytes) { return FakeHttpServer::Reply(bytes); }
+
+std::vector<ReplyCase> ReplyCases()
+{
+    const std::string closed = "Connection Closed Gracefully.";
+    const std::string maxLine = "Max line length exceeded.";
+    const std::string big(300000, 'b');
+    return {
+        {"PlainBody", ThenStayOpen("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhelloEXTRA"), "", "hello"},
+        {"BinaryBodyUnchanged", ThenStayOpen("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\na\r\nb\0\r\r\nc\n"s), "",
+         "a\r\nb\0\r\r\nc\n"s},
+        {"BareLineFeeds", ThenStayOpen("HTTP/1.1 200 OK\nContent-Length: 2\n\nok"), "", "ok"},
+        {"LargeBody", ThenStayOpen("HTTP/1.1 200 OK\r\nContent-Length: 300000\r\n\r\n" + big), "", big},
+        {"EmptyByLength", ThenStayOpen("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\nNOT"), "", ""},
+        {"NoContentReadsNoBody", ThenStayOpen("HTTP/1.1 204 No Content\r\n\r\nNOT"), "", ""},
+        {"Chunked",
+         ThenStayOpen("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, Chunked\r\n\r\n"
+                      "5;name=\"v\"\r\nhe\r\nl\r\nA \r\n0123456789\r\n0\r\nX-Trailer: 1\r\n\r\nNOT"),
+         "", "he\r\nl0123456789"},
+        {"LengthBeforeChunked", ThenStayOpen("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\nabcd"),
+         "", "abc"},
+        {"ToEndOfConnection", ThenClose("HTTP/1.0 200 OK\r\nServer: x\r\n\r\nuntil\r\nclose"), "", "until\r\nclose"},
+        {"NegativeLengthToEnd", ThenClose("HTTP/1.0 200 OK\r\nContent-Length: -5\r\n\r\nall of it"), "", "all of it"},
+        {"OverflowingLengthToEnd", ThenClose("HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\nall"), "",
+         "all"},
+        {"ContinueThenOk", ThenStayOpen("HTTP/1.1 100 Continue\r\nX: y\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"),
+         "", "ok"},
+        {"RedirectNotFollowed",
+         ThenStayOpen("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/\r\nContent-Length: 5\r\n\r\nmoved"),
+         "HTTP/1.1 302 Found", ""},
+        {"SuccessWithLocationFails", ThenStayOpen("HTTP/1.1 200 OK\r\nLocation: /x\r\nContent-Length: 2\r\n\r\nok"),
+         "HTTP/1.1 200 OK", ""},
+        {"ServerErrorBodyDropped",
+         ThenStayOpen("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 5\r\n\r\nwrong"),
+         "HTTP/1.1 500 Internal Server Error", ""},
+        {"FailingChunkedBodyDropped",
+         ThenStayOpen("HTTP/1.1 404 Not Found \r\nTransfer-Encoding: chunked\r\n\r\n5\r\nwrong\r\n0\r\n\r\n"),
+         "HTTP/1.1 404 Not Found ", ""},
+        {"FailingBodyToEnd", ThenClose("HTTP/1.0 403 Forbidden\r\n\r\nwrong"), "HTTP/1.0 403 Forbidden", ""},
+        {"FailingBodyCutShort", ThenClose("HTTP/1.1 503 Busy\r\nContent-Length: 10\r\n\r\nabc"), "HTTP/1.1 503 Busy", ""},
+        {"NotModifiedHasNoBody", ThenStayOpen("HTTP/1.1 304 Not Modified\r\n\r\n"), "HTTP/1.1 304 Not Modified", ""},
+        {"CloseWithoutReply", {FakeHttpServer::ReadRequest(), FakeHttpServer::Close()}, closed, ""},
+        {"CloseInsideStatusLine", ThenClose("HTTP/1.1 20"), closed, ""},
+        {"CloseInsideFirstHeader", ThenClose("HTTP/1.1 200 OK\r\nContent-Ty"), closed, ""},
+        {"CloseInsideLaterHeaders", ThenClose("HTTP/1.1 200 OK\r\nServer: x\r\nContent-Le"), "Undefined situation", ""},
+        {"CloseInsideFailingHeaders", ThenClose("HTTP/1.1 500 Oops\r\nServer: x\r\nConte"), "HTTP/1.1 500 Oops", ""},
+        {"HeaderLineAtLimit",
+         ThenStayOpen("HTTP/1.1 200 OK\r\nX: " + std::string(16381, 'a') + "\r\nContent-Length: 2\r\n\r\nok"), "", "ok"},
+        {"HeaderLineTooLong", ThenStayOpen("HTTP/1.1 200 OK\r\nX: " + std::string(20000, 'a') + "\r\n\r\n"), maxLine, ""},
+        {"StatusLineTooLong", ThenStayOpen("HTTP/1.1 200 " + std::string(20000, 'a') + "\r\n\r\n"), maxLine, ""},
+        {"ChunkSizeLineTooLong",
+         ThenStayOpen("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;" + std::string(20000, 'x') + "\r\nhello\r\n"),
+         maxLine, ""},
+        {"ChunkSizeOverflow",
+         ThenStayOpen("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10000000000000000\r\nhello\r\n"),
+         "Invalid chunk size", ""},
+        {"BodyCutShort", ThenClose("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"), closed, "abc"},
+        {"ChunkedCutShort", ThenClose("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n5\r\nde"), closed,
+         "abcde"},
+        {"ResetInsideHeaders",
+         {FakeHttpServer::ReadRequest(), FakeHttpServer::Send("HTTP/1.1 200 OK\r\nServ"), FakeHttpServer::Reset()},
+         "Socket Error # 104\r\nConnection reset by peer.", ""},
+        // The one slow case: the client gives up after its 2 s wait.
+        {"FailingBodyStalls", ThenStayOpen("HTTP/1.1 500 Oops\r\nContent-Length: 10\r\n\r\nabc"), "Read Timeout", ""},
+    };
+}
+
+class HttpReply : public testing::TestWithParam<ReplyCase> {};
+
+TEST_P(HttpReply, Outcome)
+{
+    const ReplyCase& c = GetParam();
+    FakeHttpServer server({c.script});
+    platform::TIdHTTP http;
+    Outcome outcome = PostTo(http, server.Url("/p"));
+    EXPECT_EQ(outcome.error, c.error);
+    EXPECT_EQ(outcome.reply.size(), c.reply.size());
+    EXPECT_TRUE(outcome.reply == c.reply);
+    EXPECT_EQ(server.Connections(), 1);  // nothing retried or followed
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HttpReply, testing::ValuesIn(ReplyCases()),
+                         [](const testing::TestParamInfo<ReplyCase>& info) { return info.param.name; });
+
+TEST(HttpConnect, RefusedPortIsSocketError)
+{
+    // A bound socket that does not listen refuses connections.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    platform::TIdHTTP http;
+    Outcome outcome = PostTo(http, "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/");
+    ::close(fd);
+    EXPECT_EQ(outcome.error, "Socket Error # 111\r\nConnection refused.");
+}
+
+TEST(HttpConnect, UnresolvableHostAndBadUrls)
+{
+    platform::TIdHTTP http;
+    EXPECT_EQ(PostTo(http, "http://no-such-host.invalid/?a=1").error, "Socket Error # 1\r\nHost not found.");
+    EXPECT_EQ(PostTo(http, "https://127.0.0.1/").error, "Invalid URL: https://127.0.0.1/");
+    EXPECT_EQ(PostTo(http, "http://127.0.0.1:99999/").error, "Invalid URL: http://127.0.0.1:99999/");
+    EXPECT_EQ(PostTo(http, "http://127.0.0.1/a b").error, "Invalid URL: http://127.0.0.1/a b");
+}
+
+TEST(HttpCookies, StoredFromRepliesAndSentBackWhereTheyMatch)
+{
+    const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n";
+    FakeHttpServer server({
+        FakeHttpServer::Reply(ok +
+                              "Set-Cookie: a=1\r\n"
+                              "Set-Cookie: other=2; Path=/elsewhere\r\n"
+                              "Set-Cookie: old=3; Expires=Wed, 01 Jan 2020 00:00:00 GMT\r\n"
+                              "Set-Cookie: safe=4; Secure\r\n"
+                              "Set-Cookie: foreign=5; Domain=example.com\r\n"
+                              "Set-Cookie: root=6; Path=/\r\n"
+                              "\r\n"),
+        // A failing reply's cookies are kept too.
+        FakeHttpServer::Reply("HTTP/1.1 500 Oops\r\nSet-Cookie: late=7; Path=/up/deeper\r\nSet-Cookie: a=8\r\n"
+                              "Content-Length: 0\r\n\r\n"),
+        FakeHttpServer::Reply(ok + "\r\n"),
+        FakeHttpServer::Reply(ok + "\r\n"),
+    });
+    platform::TIdHTTP http;
+    EXPECT_EQ(PostTo(http, server.Url("/up/first")).error, "");
+    EXPECT_EQ(PostTo(http, server.Url("/up/second?x=1")).error, "HTTP/1.1 500 Oops");
+    EXPECT_EQ(PostTo(http, server.Url("/up/deeper/third")).error, "");
+    platform::TIdHTTP fresh;  // the jar belongs to one client
+    EXPECT_EQ(PostTo(fresh, server.Url("/up/fourth")).error, "");
+
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 4u);  // a fresh connection per Post
+    EXPECT_EQ(Header(requests[0], "Cookie"), "<none>");
+    EXPECT_EQ(Header(requests[1], "Cookie"), "a=1; root=6");
+    EXPECT_EQ(Header(requests[2], "Cookie"), "late=7; a=8; root=6");
+    EXPECT_EQ(Header(requests[3], "Cookie"), "<none>");
+}
+
+TEST(HttpCookies, HostOnlyCookieNotSentToAnotherHost)
+{
+    FakeHttpServer server({
+        FakeHttpServer::Reply("HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nContent-Length: 0\r\n\r\n"),
+        FakeHttpServer::Reply("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"),
+    });
+    platform::TIdHTTP http;
+    const std::string port = std::to_string(server.Port());
+    EXPECT_EQ(PostTo(http, "http://localhost:" + port + "/").error, "");
+    EXPECT_EQ(PostTo(http, "http://127.0.0.1:" + port + "/").error, "");
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(Header(requests[0], "Host"), "localhost:" + port);
+    EXPECT_EQ(Header(requests[1], "Cookie"), "<none>");
+}
+
+}  // namespace
