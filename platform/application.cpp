@@ -126,6 +126,8 @@ public:
 void ShowMainWindow(QWidget* mainWindow)
 {
     SetMainWindow(mainWindow);
+    // Only the main window's closing ends the program, not the last dialog's.
+    QApplication::setQuitOnLastWindowClosed(false);
     mainWindow->installEventFilter(new MainWindowCloseWatcher(mainWindow));
     if (mainWindow->layout()) mainWindow->layout()->activate();
     if (QScreen* screen = mainWindow->screen()) {

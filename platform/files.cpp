@@ -11,7 +11,7 @@
 
 namespace platform {
 
-std::vector<uint8_t> ReadFileBytes(const std::string& path)
+int OpenForReading(const std::string& path)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw FileOpenError(path, errno);
@@ -21,6 +21,12 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path)
         ::close(fd);
         throw FileOpenError(path, err);
     }
+    return fd;
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path)
+{
+    int fd = OpenForReading(path);
     std::vector<uint8_t> bytes;
     uint8_t chunk[65536];
     for (;;) {

@@ -10,6 +10,9 @@
 
 namespace platform {
 
+// Opens a file (not a folder) for reading; raises the file-open error.
+int OpenForReading(const std::string& path);
+
 // Every byte of a file; raises the file-open error.
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 

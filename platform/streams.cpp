@@ -1,6 +1,7 @@
 #include "platform/streams.h"
 
 #include "platform/errors.h"
+#include "platform/files.h"
 
 #include <cerrno>
 #include <cstring>
@@ -50,14 +51,7 @@ void TMemoryStream::Reserve(int64_t capacity)
 
 TFileStream::TFileStream(const std::string& path)
 {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw FileOpenError(path, errno);
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
-        int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        ::close(fd_);
-        throw FileOpenError(path, err);
-    }
+    fd_ = OpenForReading(path);
     // Readers may share the file; a writer holding a lock keeps us out.
     struct flock lock {};
     lock.l_type = F_RDLCK;
