@@ -46,8 +46,9 @@ TImage::TImage(QWidget* parent) : QWidget(parent) {}
 
 void TImage::PictureChanged()
 {
+    // An empty picture leaves the size as it is: an image shrunk to nothing
+    // can leave a window without any extent, which X never maps.
     if (autoSize_ && !picture_.Empty()) resize(picture_.Width(), picture_.Height());
-    else if (autoSize_) resize(0, 0);
     update();
 }
 

@@ -49,7 +49,7 @@ public:
     TPicture& Picture() { return picture_; }
     const TPicture& Picture() const { return picture_; }
     // Call after changing the picture: repaints, and takes the picture's size
-    // when auto size is on.
+    // when auto size is on (an empty picture keeps the current size).
     void PictureChanged();
 
     bool AutoSize() const { return autoSize_; }

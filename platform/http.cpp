@@ -496,7 +496,19 @@ void TIdHTTP::Post(const std::string& url, TStream& body, TStringStream& reply)
         left -= n;
     }
 
-    Reader reader(socket_);
+    ReadReply(socket_, cookieUrl, useCookies, reply);
+}
+
+void TIdHTTP::ReadReplyForTesting(int fd, const std::string& url, TStringStream& reply)
+{
+    const ParsedUrl parsed = ParseUrl(url);
+    const QUrl cookieUrl(QString::fromStdString("http://" + parsed.hostHeader + parsed.target), QUrl::TolerantMode);
+    ReadReply(fd, cookieUrl, AllowCookies && cookieUrl.isValid(), reply);
+}
+
+void TIdHTTP::ReadReply(int fd, const QUrl& cookieUrl, bool useCookies, TStringStream& reply)
+{
+    Reader reader(fd);
     reader.SetWait(ReadTimeout > 0 ? ReadTimeout : -1);
     ReplyHead replyHead;
     for (;;) {

@@ -17,6 +17,8 @@
 
 #include "platform/streams.h"
 
+class QUrl;
+
 namespace platform {
 
 enum TIdMaxLineAction { maException, maSplit };
@@ -67,9 +69,15 @@ public:
     // keeps the bytes read so far and the failure is still raised.
     void Post(const std::string& url, TStream& body, TStringStream& reply);
 
+    // Reads one reply from fd, a connected socket whose request has been sent,
+    // exactly as Post does, cookies for url included; fd stays open. For the
+    // tests and the fuzzer, which feed replies through a socket pair.
+    void ReadReplyForTesting(int fd, const std::string& url, TStringStream& reply);
+
 private:
     class CookieJar;
     void Disconnect();
+    void ReadReply(int fd, const QUrl& cookieUrl, bool useCookies, TStringStream& reply);
 
     int socket_ = -1;
     std::unique_ptr<CookieJar> cookies_;

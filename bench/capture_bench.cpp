@@ -1,0 +1,466 @@
+// One capture of a 1920 x 1080 frame, step by step: the screen copy, the
+// composition (against the one-call-per-pixel way), the JPEG encoding
+// (against libjpeg called directly and against cjpeg), the file write, the
+// read-back with its decode, and the whole road without the photo window.
+//
+// With a DISPLAY (an X server of at least 1920 x 1080) the real root grab is
+// timed too; without one those cases are skipped.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QScreen>
+#include <QThread>
+#include <benchmark/benchmark.h>
+#include <jpeglib.h>
+#include <unistd.h>
+
+#include "main_window.h"
+#include "platform/application.h"
+#include "platform/clock.h"
+#include "platform/controls.h"
+#include "platform/files.h"
+#include "platform/jpeg.h"
+#include "platform/screen.h"
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kBorder = 90;
+constexpr QRgb kKey = 0xFFFF00FFu;
+
+bool g_realScreen = false;
+
+// Something photo-like beneath the frame: smooth shading, some edges and a
+// little noise, so the encoder sees realistic detail.
+const QImage& ScreenPicture()
+{
+    static const QImage image = [] {
+        QImage out(kWidth, kHeight, QImage::Format_RGB32);
+        uint32_t seed = 2024;
+        for (int y = 0; y < kHeight; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+            for (int x = 0; x < kWidth; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                int noise = int((seed >> 16) & 15) - 8;
+                int r = x * 255 / kWidth + noise;
+                int g = y * 255 / kHeight + noise;
+                int b = ((x / 64 + y / 48) % 2 ? 200 : 60) + noise;
+                row[x] = qRgb(std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255));
+            }
+        }
+        return out;
+    }();
+    return image;
+}
+
+// The frame as shown: an opaque decorated border around a key-coloured
+// interior; the corner already took the colour of the pixel below it.
+const QImage& Frame()
+{
+    static const QImage image = [] {
+        QImage out(kWidth, kHeight, QImage::Format_RGB32);
+        for (int y = 0; y < kHeight; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+            for (int x = 0; x < kWidth; ++x) {
+                bool border = x < kBorder || y < kBorder || x >= kWidth - kBorder || y >= kHeight - kBorder;
+                row[x] = border ? qRgb((x * 3) & 255, (y * 5) & 255, ((x + y) / 4) & 255) : kKey;
+            }
+        }
+        out.setPixel(0, 0, out.pixel(0, 1));
+        return out;
+    }();
+    return image;
+}
+
+QImage ComposedPicture()
+{
+    QImage photo = ScreenPicture().copy();
+    ComposeFrameOverScreen(photo, Frame(), kKey & 0xFFFFFFu);
+    return photo;
+}
+
+std::vector<uint8_t> PackedRgb(const QImage& image)
+{
+    std::vector<uint8_t> rgb;
+    rgb.reserve(size_t(image.width()) * image.height() * 3);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            rgb.push_back(uint8_t(qRed(row[x])));
+            rgb.push_back(uint8_t(qGreen(row[x])));
+            rgb.push_back(uint8_t(qBlue(row[x])));
+        }
+    }
+    return rgb;
+}
+
+// libjpeg called directly, the way cjpeg does at -quality 100.
+std::vector<uint8_t> LibjpegEncode(const std::vector<uint8_t>& rgb, int width, int height)
+{
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPROW> rows(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) rows[size_t(y)] = const_cast<JSAMPROW>(rgb.data() + size_t(y) * width * 3);
+    while (cinfo.next_scanline < cinfo.image_height)
+        jpeg_write_scanlines(&cinfo, rows.data() + cinfo.next_scanline, cinfo.image_height - cinfo.next_scanline);
+    jpeg_finish_compress(&cinfo);
+    std::vector<uint8_t> bytes(out, out + size);
+    jpeg_destroy_compress(&cinfo);
+    free(out);
+    return bytes;
+}
+
+// The files of the benchmarks live in one temporary folder.
+const std::string& WorkFolder()
+{
+    static const std::string folder = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zelvani-bench-XXXXXX").string();
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (!mkdtemp(buffer.data())) std::abort();
+        return std::string(buffer.data());
+    }();
+    return folder;
+}
+
+std::string PpmPath() { return WorkFolder() + "/photo.ppm"; }
+std::string CjpegOutPath() { return WorkFolder() + "/cjpeg.jpg"; }
+std::string PhotoPath() { return WorkFolder() + "/20240305102030.jpg"; }
+
+void PrepareFiles()
+{
+    QImage photo = ComposedPicture();
+    std::vector<uint8_t> rgb = PackedRgb(photo);
+    std::string header = "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
+    std::vector<uint8_t> ppm(header.begin(), header.end());
+    ppm.insert(ppm.end(), rgb.begin(), rgb.end());
+    platform::WriteFileBytes(PpmPath(), ppm.data(), ppm.size());
+
+    platform::TJPEGImage jpeg;
+    jpeg.Assign(photo);
+    jpeg.CompressionQuality = 100;
+    jpeg.Compress();
+    jpeg.SaveToFile(PhotoPath());
+
+    // The three encoders must agree byte for byte, or the comparison means
+    // nothing.
+    std::vector<uint8_t> direct = LibjpegEncode(rgb, kWidth, kHeight);
+    std::string command = "cjpeg -quality 100 -outfile '" + CjpegOutPath() + "' '" + PpmPath() + "'";
+    bool cjpegRan = std::system(command.c_str()) == 0;
+    std::vector<uint8_t> viaCjpeg = cjpegRan ? platform::ReadFileBytes(CjpegOutPath()) : std::vector<uint8_t>();
+    std::fprintf(stderr, "photo JPEG: %zu bytes; libjpeg direct %s; cjpeg %s\n", jpeg.Bytes().size(),
+                 direct == jpeg.Bytes() ? "identical" : "DIFFERENT",
+                 !cjpegRan ? "not available" : viaCjpeg == jpeg.Bytes() ? "identical" : "DIFFERENT");
+}
+
+QRect CaptureRectangle()
+{
+    // The frame at the screen's origin, so the real grab stays on the screen.
+    return QRect(0, 0, kWidth, kHeight);
+}
+
+void UseTestScreen()
+{
+    platform::SetScreenSourceForTesting([](const QRect&) { return ScreenPicture(); });
+}
+
+bool UseRealScreen(benchmark::State& state)
+{
+    if (!g_realScreen) {
+        state.SkipWithError("no DISPLAY: the real root grab is not timed");
+        return false;
+    }
+    platform::SetScreenSourceForTesting({});
+    return true;
+}
+
+// --- the screen copy ---------------------------------------------------------
+
+void BM_ScreenCopy_TestSource(benchmark::State& state)
+{
+    UseTestScreen();
+    for (auto _ : state) {
+        platform::TScreenDC dc;
+        QImage copy = dc.Copy(CaptureRectangle());
+        benchmark::DoNotOptimize(copy.constBits());
+    }
+}
+BENCHMARK(BM_ScreenCopy_TestSource)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ScreenCopy_RealRootGrab(benchmark::State& state)
+{
+    if (!UseRealScreen(state)) return;
+    for (auto _ : state) {
+        platform::TScreenDC dc;
+        QImage copy = dc.Copy(CaptureRectangle());
+        benchmark::DoNotOptimize(copy.constBits());
+    }
+    UseTestScreen();
+}
+BENCHMARK(BM_ScreenCopy_RealRootGrab)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- the composition ---------------------------------------------------------
+
+void BM_Compose(benchmark::State& state)
+{
+    QImage photo = ScreenPicture().copy();
+    const QImage& frame = Frame();
+    for (auto _ : state) {
+        ComposeFrameOverScreen(photo, frame, kKey & 0xFFFFFFu);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
+}
+BENCHMARK(BM_Compose)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor for any composition: reading every frame pixel once.
+void BM_Compose_ReadFrameOnly(benchmark::State& state)
+{
+    const QImage& frame = Frame();
+    const auto* words = reinterpret_cast<const uint64_t*>(frame.constBits());
+    const size_t count = size_t(frame.sizeInBytes()) / sizeof(uint64_t);
+    for (auto _ : state) {
+        uint64_t all = 0;
+        for (size_t i = 0; i < count; ++i) all |= words[i];
+        benchmark::DoNotOptimize(all);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
+}
+BENCHMARK(BM_Compose_ReadFrameOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The way the drawing surfaces offer it: column by column, one call per
+// pixel read, a second read and a write for every frame pixel that is not the
+// key colour.
+void BM_Compose_PerPixelColumns(benchmark::State& state)
+{
+    QImage photo = ScreenPicture().copy();
+    const QImage& frame = Frame();
+    const QRgb key = kKey & 0xFFFFFFu;
+    for (auto _ : state) {
+        for (int x = 0; x < photo.width(); ++x)
+            for (int y = 0; y < photo.height(); ++y)
+                if ((frame.pixel(x, y) & 0xFFFFFFu) != key) photo.setPixel(x, y, frame.pixel(x, y));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
+}
+BENCHMARK(BM_Compose_PerPixelColumns)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same calls row by row, kinder to the cache.
+void BM_Compose_PerPixelRows(benchmark::State& state)
+{
+    QImage photo = ScreenPicture().copy();
+    const QImage& frame = Frame();
+    const QRgb key = kKey & 0xFFFFFFu;
+    for (auto _ : state) {
+        for (int y = 0; y < photo.height(); ++y)
+            for (int x = 0; x < photo.width(); ++x)
+                if ((frame.pixel(x, y) & 0xFFFFFFu) != key) photo.setPixel(x, y, frame.pixel(x, y));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
+}
+BENCHMARK(BM_Compose_PerPixelRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- the encoding ------------------------------------------------------------
+
+void BM_Encode_TJPEGImage(benchmark::State& state)
+{
+    const QImage photo = ComposedPicture();
+    platform::TJPEGImage jpeg;
+    for (auto _ : state) {
+        jpeg.Assign(photo);
+        jpeg.CompressionQuality = 100;
+        jpeg.Compress();
+        benchmark::DoNotOptimize(jpeg.Bytes().data());
+    }
+    state.counters["jpeg_bytes"] = double(jpeg.Bytes().size());
+}
+BENCHMARK(BM_Encode_TJPEGImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Compress alone, on a bitmap already assigned.
+void BM_Encode_TJPEGImageCompressOnly(benchmark::State& state)
+{
+    platform::TJPEGImage jpeg;
+    jpeg.Assign(ComposedPicture());
+    jpeg.CompressionQuality = 100;
+    for (auto _ : state) {
+        jpeg.Compress();
+        benchmark::DoNotOptimize(jpeg.Bytes().data());
+    }
+}
+BENCHMARK(BM_Encode_TJPEGImageCompressOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// libjpeg on ready packed RGB rows, in this process: the encoder's own cost.
+void BM_Encode_LibjpegDirect(benchmark::State& state)
+{
+    const std::vector<uint8_t> rgb = PackedRgb(ComposedPicture());
+    size_t size = 0;
+    for (auto _ : state) {
+        std::vector<uint8_t> bytes = LibjpegEncode(rgb, kWidth, kHeight);
+        size = bytes.size();
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.counters["jpeg_bytes"] = double(size);
+}
+BENCHMARK(BM_Encode_LibjpegDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// cjpeg as a command, run again and again like a command-line timer does:
+// process start, reading the PPM file, encoding, writing the JPEG file.
+void BM_Encode_CjpegCommand(benchmark::State& state)
+{
+    const std::string command = "cjpeg -quality 100 -outfile '" + CjpegOutPath() + "' '" + PpmPath() + "'";
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("cjpeg failed (is libjpeg-turbo-progs installed?)");
+            break;
+        }
+}
+BENCHMARK(BM_Encode_CjpegCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the command costs before it encodes anything: shell, process start
+// and library loading.
+void BM_Encode_CjpegStartupOnly(benchmark::State& state)
+{
+    for (auto _ : state)
+        if (std::system("cjpeg -version >/dev/null 2>&1") != 0) {
+            state.SkipWithError("cjpeg failed");
+            break;
+        }
+}
+BENCHMARK(BM_Encode_CjpegStartupOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- the file ----------------------------------------------------------------
+
+void BM_WriteFile(benchmark::State& state)
+{
+    platform::TJPEGImage jpeg;
+    jpeg.Assign(ComposedPicture());
+    jpeg.CompressionQuality = 100;
+    jpeg.Compress();
+    const std::string path = WorkFolder() + "/written.jpg";
+    for (auto _ : state) jpeg.SaveToFile(path);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(jpeg.Bytes().size()));
+}
+BENCHMARK(BM_WriteFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReadBackAndDecode(benchmark::State& state)
+{
+    for (auto _ : state) {
+        platform::TPicture picture;
+        picture.LoadFromFile(PhotoPath());
+        benchmark::DoNotOptimize(picture.Width());
+    }
+}
+BENCHMARK(BM_ReadBackAndDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- the whole road ----------------------------------------------------------
+
+// Everything the capture does up to showing the photo window: context, copy,
+// composition, encoding, name from the clock, write, read-back into a picture.
+void WholeCapture(platform::TJPEGImage& jpeg)
+{
+    platform::TScreenDC dc;
+    auto image = std::make_unique<platform::TImage>();
+    image->Picture().SetBitmap(dc.Copy(CaptureRectangle()));
+    QImage& photo = image->Picture().Bitmap();
+    ComposeFrameOverScreen(photo, Frame().convertToFormat(QImage::Format_RGB32), kKey & 0xFFFFFFu);
+    jpeg.Assign(photo);
+    jpeg.CompressionQuality = 100;
+    jpeg.Compress();
+    std::string path = WorkFolder() + "/" + platform::FormatDateTime("yyyymmddhhnnss", platform::Now()) + ".jpg";
+    jpeg.SaveToFile(path);
+    image.reset();
+    platform::TPicture shown;
+    shown.LoadFromFile(path);
+    benchmark::DoNotOptimize(shown.Width());
+}
+
+void BM_WholeCapture_TestSource(benchmark::State& state)
+{
+    UseTestScreen();
+    platform::TJPEGImage jpeg;
+    for (auto _ : state) WholeCapture(jpeg);
+}
+BENCHMARK(BM_WholeCapture_TestSource)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WholeCapture_RealRootGrab(benchmark::State& state)
+{
+    if (!UseRealScreen(state)) return;
+    platform::TJPEGImage jpeg;
+    for (auto _ : state) WholeCapture(jpeg);
+    UseTestScreen();
+}
+BENCHMARK(BM_WholeCapture_RealRootGrab)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+// Puts the prepared picture on the real screen, so that the root grab sees
+// the same content as the test source; waits (bounded) until it shows.
+bool ShowPictureOnScreen(QLabel& window)
+{
+    window.setWindowFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    window.setPixmap(QPixmap::fromImage(ScreenPicture()));
+    window.setGeometry(0, 0, kWidth, kHeight);
+    window.show();
+    QElapsedTimer waited;
+    waited.start();
+    platform::SetScreenSourceForTesting({});
+    while (waited.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        platform::TScreenDC dc;
+        if (dc.Copy(CaptureRectangle()) == ScreenPicture()) return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+int main(int argc, char** argv)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    platform::PrepareDisplayScaling();
+    QApplication app(argc, argv);
+    if (QGuiApplication::platformName() == "xcb") {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        g_realScreen = screen != nullptr;
+        if (screen && (screen->geometry().width() < kWidth || screen->geometry().height() < kHeight))
+            std::fprintf(stderr, "note: the screen is %dx%d, smaller than the frame; the grab fills the rest black\n",
+                         screen->geometry().width(), screen->geometry().height());
+    }
+    QLabel screenContent;
+    if (g_realScreen)
+        std::fprintf(stderr, "real screen: the root grab %s the prepared picture\n",
+                     ShowPictureOnScreen(screenContent) ? "shows exactly" : "does NOT show");
+    PrepareFiles();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(WorkFolder());
+    return 0;
+}

@@ -1,0 +1,238 @@
+// Start-up of the windows, in the program's own order, against the frame
+// folder beside the program: missing, empty, without a frame, and with frames.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <gtest/gtest.h>
+
+#include "Unit2.h"
+#include "main_window.h"
+#include "picture.h"
+#include "platform/application.h"
+#include "platform/files.h"
+#include "platform/forms.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const QString Title = QString::fromUtf8("Zelvani大头贴");
+
+// A 24-bit bottom-up Windows bitmap: (0,0) key, (0,1) below, the rest grey.
+std::string KeyedFrame(uint32_t key, uint32_t below)
+{
+    const int width = 4, height = 3, stride = 12;
+    std::string b;
+    auto u16 = [&b](uint32_t v) {
+        b.push_back(static_cast<char>(v & 0xFF));
+        b.push_back(static_cast<char>((v >> 8) & 0xFF));
+    };
+    auto u32 = [&u16](uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    b += "BM";
+    for (uint32_t v : {54u + stride * height, 0u, 54u, 40u, uint32_t(width), uint32_t(height)}) u32(v);
+    u16(1);
+    u16(24);
+    for (uint32_t v : {0u, uint32_t(stride * height), 2835u, 2835u, 0u, 0u}) u32(v);
+    for (int y = height - 1; y >= 0; --y)
+        for (int x = 0; x < width; ++x) {
+            uint32_t c = x == 0 && y == 0 ? key : x == 0 && y == 1 ? below : 0x808080u;
+            b.push_back(static_cast<char>(c & 0xFF));
+            b.push_back(static_cast<char>((c >> 8) & 0xFF));
+            b.push_back(static_cast<char>((c >> 16) & 0xFF));
+        }
+    return b;
+}
+
+struct Box {
+    platform::TMessageKind kind;
+    QString caption;
+    QString text;
+    bool windowMade;
+    bool windowVisible;
+};
+
+// What the frame window holds when it is shown for the first time.
+class FirstShowing : public QObject {
+public:
+    bool seen = false;
+    bool pictureEmpty = true;
+    uint32_t key = 0;
+    bool digitsHidden = false;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!seen && event->type() == QEvent::Show && MainForm && watched == MainForm) {
+            seen = true;
+            pictureEmpty = MainForm->mask->Picture().Empty();
+            key = KeyColor;
+            digitsHidden = MainForm->Label1->isHidden() && MainForm->Label2->isHidden();
+        }
+        return false;
+    }
+};
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::remove_all(maskDir);
+        boxes.clear();
+        firstShowing.seen = false;
+        // The module state as a fresh run has it.
+        MaskPaths.fill(QString());
+        MaskCount = MaskIndex = CountdownValue = 0;
+        KeyColor = 0;
+        MaskFolder.clear();
+        OutputFolder.clear();
+        platform::SetMessageHookForTesting(
+            [this](platform::TMessageKind kind, const QString& caption, const QString& text) {
+                boxes.push_back({kind, caption, text, MainForm != nullptr, MainForm && MainForm->isVisible()});
+            });
+        qApp->installEventFilter(&firstShowing);
+    }
+    void TearDown() override
+    {
+        qApp->removeEventFilter(&firstShowing);
+        platform::SetMessageHookForTesting({});
+        delete Form2;
+        delete Form1;
+        delete MainForm;
+        Form2 = nullptr;
+        Form1 = nullptr;
+        MainForm = nullptr;
+        delete PhotoJpeg;
+        PhotoJpeg = nullptr;
+        fs::remove_all(maskDir);
+    }
+
+    // The program's own start-up order.
+    static void StartUp()
+    {
+        platform::CreateForm(MainForm, &TMainForm::FormCreate);
+        platform::ShowMainWindow(MainForm);
+        platform::CreateForm(Form1);
+        platform::CreateForm(Form2);
+    }
+
+    void Put(const std::string& name, const std::string& bytes) { testsupport::WriteFile(maskDir + name, bytes); }
+
+    const std::string maskDir = platform::ProgramFolder() + "mask/";
+    std::vector<Box> boxes;
+    FirstShowing firstShowing;
+};
+
+TEST_F(StartupTest, WithoutFrameOneErrorBoxComesBeforeTheWindow)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& maskDir)> layout;
+        const char* textStart;
+    };
+    const Case cases[] = {
+        {"missing frame folder", [](const std::string&) {}, "Cannot open file "},
+        {"empty frame folder", [](const std::string& dir) { fs::create_directory(dir); }, "Cannot open file "},
+        {"folder without a frame",
+         [](const std::string& dir) {
+             fs::create_directory(dir);
+             fs::create_directory(dir + "sub");
+             testsupport::WriteFile(dir + "b.BMP", KeyedFrame(0xFF00FF, 0x00FF00));
+             testsupport::WriteFile(dir + "notes.txt", "");
+         },
+         "Cannot open file "},
+        {"frame 0 not a bitmap",
+         [](const std::string& dir) {
+             fs::create_directory(dir);
+             // The start of a JPEG file, longer than a bitmap's file header.
+             const char jpegStart[] = "\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00";
+             testsupport::WriteFile(dir + "a.bmp", std::string(jpegStart, sizeof jpegStart - 1));
+         },
+         "Bitmap image is not valid."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        c.layout(maskDir);
+        StartUp();
+
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].kind, platform::TMessageKind::Error);
+        EXPECT_EQ(boxes[0].caption, Title);
+        EXPECT_TRUE(boxes[0].text.startsWith(QString::fromUtf8(c.textStart))) << boxes[0].text.toStdString();
+        EXPECT_TRUE(boxes[0].windowMade);
+        EXPECT_FALSE(boxes[0].windowVisible) << "the box comes before the frame window";
+
+        EXPECT_TRUE(MainForm->isVisible());
+        EXPECT_EQ(platform::MainWindow(), MainForm);
+        EXPECT_TRUE(MainForm->Label1->isHidden());
+        EXPECT_TRUE(MainForm->Label2->isHidden());
+        EXPECT_EQ(KeyColor, 0u);
+        EXPECT_TRUE(MainForm->mask->Picture().Empty());
+        EXPECT_TRUE(MainForm->QWidget::mask().isEmpty()) << "nothing is see-through";
+        EXPECT_EQ(MaskIndex, 0);
+        ASSERT_NE(Form1, nullptr);
+        ASSERT_NE(Form2, nullptr);
+        EXPECT_FALSE(Form1->isVisible());
+        EXPECT_FALSE(Form2->isVisible());
+        TearDown();
+    }
+}
+
+TEST_F(StartupTest, WithFramesFrameZeroShowsFromTheFirstShowing)
+{
+    fs::create_directory(maskDir);
+    const uint32_t keys[] = {0xFF00FF, 0x00FF00, 0x00FFFF};
+    const uint32_t below[] = {0x102030, 0x405060, 0x708090};
+    for (int i = 0; i < 3; ++i) Put("frame" + std::to_string(i) + ".bmp", KeyedFrame(keys[i], below[i]));
+    Put("readme.txt", "");
+    // Frame 0 is the first frame the folder listing gives.
+    int first = -1;
+    DIR* d = opendir(maskDir.c_str());
+    ASSERT_NE(d, nullptr);
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name.size() == 10 && name.rfind("frame", 0) == 0) {
+            first = name[5] - '0';
+            break;
+        }
+    }
+    closedir(d);
+    ASSERT_GE(first, 0);
+
+    StartUp();
+
+    EXPECT_TRUE(boxes.empty()) << boxes[0].text.toStdString();
+    ASSERT_TRUE(firstShowing.seen);
+    EXPECT_FALSE(firstShowing.pictureEmpty);
+    EXPECT_EQ(firstShowing.key, keys[first]);
+    EXPECT_TRUE(firstShowing.digitsHidden);
+
+    EXPECT_EQ(MaskCount, 3);
+    EXPECT_EQ(MaskIndex, 0);
+    EXPECT_EQ(MaskPaths[0], QString::fromStdString(maskDir + "frame" + std::to_string(first) + ".bmp"));
+    EXPECT_EQ(MaskFolder, QString::fromStdString(maskDir));
+    EXPECT_EQ(OutputFolder, QString::fromStdString(platform::ProgramFolder() + "output/"));
+    EXPECT_EQ(KeyColor, keys[first]);
+    const QImage& shown = MainForm->mask->Picture().Bitmap();
+    ASSERT_EQ(shown.size(), QSize(4, 3));
+    EXPECT_EQ(shown.pixel(0, 0) & 0xFFFFFFu, below[first]);
+    EXPECT_FALSE(MainForm->QWidget::mask().isEmpty());
+
+    EXPECT_TRUE(MainForm->isVisible());
+    EXPECT_TRUE(MainForm->Label1->isHidden());
+    EXPECT_TRUE(MainForm->Label2->isHidden());
+    EXPECT_EQ(MainForm->Label1->text(), "5");
+    EXPECT_EQ(MainForm->Label2->text(), "5");
+    EXPECT_EQ(MainForm->windowTitle(), QString::fromUtf8("Pellquor大头贴"));
+}
+
+}  // namespace

@@ -1,0 +1,286 @@
+# Shared by the end-to-end scripts (sourced, not run). Each script starts its
+# own Xvfb with a known picture on the root window, runs a private copy of the
+# program folder (so mask/ and output/ are its own) and tears everything down
+# on exit. There is no window manager: windows are focused by hand, closed by
+# sending them WM_DELETE_WINDOW, and stacked in the order they are mapped.
+#
+# Set E2E_SHOTS to a folder to keep every screenshot taken, E2E_KEEP=1 to keep
+# the temporary folder (the program's copy, its output and logs).
+
+set -uo pipefail
+
+E2E_SCREEN_W=1280
+E2E_SCREEN_H=800
+E2E_TMP=""
+XVFB_PID=""
+PROGRAM_PID=""
+PROGRAM_RC=""
+
+e2e_fail()
+{
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+e2e_note() { echo "-- $*"; }
+
+e2e_cleanup()
+{
+    local rc=$?
+    if [ -n "$PROGRAM_PID" ] && kill -0 "$PROGRAM_PID" 2>/dev/null; then
+        kill "$PROGRAM_PID" 2>/dev/null
+        wait "$PROGRAM_PID" 2>/dev/null
+    fi
+    if [ -n "$XVFB_PID" ] && kill -0 "$XVFB_PID" 2>/dev/null; then
+        kill "$XVFB_PID" 2>/dev/null
+        wait "$XVFB_PID" 2>/dev/null
+    fi
+    if [ $rc -ne 0 ] && [ -n "$E2E_TMP" ]; then
+        for log in "$E2E_TMP"/program.stderr "$E2E_TMP"/xvfb.log; do
+            [ -s "$log" ] && { echo "--- $(basename "$log"):" >&2; tail -n 20 "$log" >&2; }
+        done
+    fi
+    if [ -n "${E2E_KEEP:-}" ] && [ -n "$E2E_TMP" ]; then
+        echo "-- kept $E2E_TMP" >&2
+    elif [ -n "$E2E_TMP" ]; then
+        rm -rf "$E2E_TMP"
+    fi
+    exit $rc
+}
+
+# e2e_init PROGRAM-FOLDER BUILD-FOLDER NAME
+e2e_init()
+{
+    [ $# -eq 3 ] || e2e_fail "usage: <script> <program folder> <build folder>"
+    E2E_PROGRAM_SOURCE=$(cd "$1" && pwd) || e2e_fail "no program folder $1"
+    E2E_BUILD=$(cd "$2" && pwd) || e2e_fail "no build folder $2"
+    E2E_NAME=$3
+    PIXELS="$E2E_BUILD/tests/e2e/e2e_pixels"
+    [ -x "$E2E_PROGRAM_SOURCE/Zelvani" ] || e2e_fail "no program at $E2E_PROGRAM_SOURCE/Zelvani (build it first)"
+    [ -x "$PIXELS" ] || e2e_fail "no pixel tool at $PIXELS (build the target e2e_pixels)"
+    local tool
+    for tool in Xvfb xdotool xwininfo xprop import timeout; do
+        command -v "$tool" >/dev/null || e2e_fail "$tool is not installed"
+    done
+    E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/zelvani-$E2E_NAME.XXXXXX") || e2e_fail "no temporary folder"
+    trap e2e_cleanup EXIT
+    trap 'exit 130' INT TERM
+    export XDG_RUNTIME_DIR="$E2E_TMP/runtime"
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    # Nothing of the caller's desktop may leak in.
+    unset WAYLAND_DISPLAY QT_QPA_PLATFORM QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS XAUTHORITY
+    export LC_ALL=C.UTF-8
+}
+
+# A fresh Xvfb on a free display number, which it picks and reports itself.
+e2e_start_xvfb()
+{
+    local numberFile="$E2E_TMP/display" fd
+    : >"$numberFile"
+    exec {fd}>"$numberFile"
+    Xvfb -displayfd "$fd" -screen 0 "${E2E_SCREEN_W}x${E2E_SCREEN_H}x24" -noreset -nolisten tcp \
+        >"$E2E_TMP/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    exec {fd}>&-
+    local i
+    for ((i = 0; i < 100; i++)); do
+        [ -s "$numberFile" ] && break
+        kill -0 "$XVFB_PID" 2>/dev/null || e2e_fail "Xvfb did not start"
+        sleep 0.1
+    done
+    [ -s "$numberFile" ] || e2e_fail "Xvfb reported no display within 10 s"
+    export DISPLAY=":$(head -n 1 "$numberFile")"
+    timeout 10 bash -c 'until xwininfo -root >/dev/null 2>&1; do sleep 0.1; done' ||
+        e2e_fail "display $DISPLAY does not answer"
+    e2e_note "Xvfb on $DISPLAY"
+}
+
+# The known picture beneath everything, checked on the screen.
+e2e_set_root()
+{
+    ROOT_PNG="$E2E_TMP/root.png"
+    "$PIXELS" root "$ROOT_PNG" "$E2E_SCREEN_W" "$E2E_SCREEN_H" || e2e_fail "cannot draw the root picture"
+    "$PIXELS" set-root "$ROOT_PNG" || e2e_fail "cannot set the root picture"
+    e2e_shot root-check
+    "$PIXELS" same "$ROOT_PNG" "$SHOT" || e2e_fail "the screen does not show the root picture"
+}
+
+# A private program folder; with arguments, mask/ holds just those files.
+e2e_copy_program()
+{
+    PROGRAM="$E2E_TMP/program"
+    cp -a "$E2E_PROGRAM_SOURCE" "$PROGRAM" || e2e_fail "cannot copy the program folder"
+    rm -rf "$PROGRAM/output"/*
+    if [ $# -gt 0 ]; then
+        rm -rf "$PROGRAM/mask"
+        mkdir "$PROGRAM/mask"
+        local file
+        for file in "$@"; do cp "$file" "$PROGRAM/mask/" || e2e_fail "cannot copy $file"; done
+    fi
+}
+
+# e2e_start_program [VAR=value...]: the program in its folder, in the background.
+e2e_start_program()
+{
+    (cd "$PROGRAM" && exec env "$@" ./Zelvani) >"$E2E_TMP/program.stdout" 2>"$E2E_TMP/program.stderr" &
+    PROGRAM_PID=$!
+}
+
+e2e_program_running() { kill -0 "$PROGRAM_PID" 2>/dev/null; }
+
+# e2e_wait_exit SECONDS: waits for the program to end; PROGRAM_RC gets its code.
+e2e_wait_exit()
+{
+    local i
+    for ((i = 0; i < $1 * 10; i++)); do
+        if ! e2e_program_running; then
+            wait "$PROGRAM_PID"
+            PROGRAM_RC=$?
+            PROGRAM_PID=""
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+e2e_window_viewable() { xwininfo -id "$1" 2>/dev/null | grep -q "Map State: IsViewable"; }
+
+# e2e_wait_gone ID [SECONDS]
+e2e_wait_gone()
+{
+    local i seconds=${2:-5}
+    for ((i = 0; i < seconds * 10; i++)); do
+        e2e_window_viewable "$1" || return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Sets WIN_X, WIN_Y, WIN_W, WIN_H of a window (without a window manager the
+# window's geometry is its client area's).
+e2e_geometry()
+{
+    local info
+    info=$(xwininfo -id "$1") || e2e_fail "window $1 is gone"
+    WIN_X=$(sed -n 's/.*Absolute upper-left X: *\(-\?[0-9]*\).*/\1/p' <<<"$info")
+    WIN_Y=$(sed -n 's/.*Absolute upper-left Y: *\(-\?[0-9]*\).*/\1/p' <<<"$info")
+    WIN_W=$(sed -n 's/.*Width: *\([0-9]*\).*/\1/p' <<<"$info")
+    WIN_H=$(sed -n 's/.*Height: *\([0-9]*\).*/\1/p' <<<"$info")
+    [ -n "$WIN_X" ] && [ -n "$WIN_Y" ] && [ -n "$WIN_W" ] && [ -n "$WIN_H" ] || e2e_fail "no geometry for window $1"
+}
+
+# The window's caption as the window manager would read it.
+e2e_caption()
+{
+    xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'
+}
+
+# e2e_shot NAME: a screenshot of the whole screen into SHOT.
+e2e_shot()
+{
+    SHOT="$E2E_TMP/$1.png"
+    timeout 10 import -window root "$SHOT" 2>>"$E2E_TMP/import.log" || e2e_fail "cannot take a screenshot"
+    if [ -n "${E2E_SHOTS:-}" ]; then
+        mkdir -p "$E2E_SHOTS" && cp "$SHOT" "$E2E_SHOTS/$E2E_NAME-$1.png"
+    fi
+}
+
+# e2e_keys ID KEY...: focuses the window (nothing else would: no window manager)
+# and types the keys into it.
+e2e_keys()
+{
+    local id=$1
+    shift
+    timeout 10 xdotool windowfocus --sync "$id" key --delay 50 "$@" || e2e_fail "cannot type $* into window $id"
+}
+
+# Mapped top-level windows, top-most first, one id a line.
+e2e_mapped_windows()
+{
+    local id
+    for id in $(xwininfo -root -children 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'); do
+        e2e_window_viewable "$id" && echo "$id"
+    done
+}
+
+# Mapped pop-ups (menus): the windows that bypass the window manager.
+e2e_popups()
+{
+    local id
+    for id in $(e2e_mapped_windows); do
+        xwininfo -id "$id" 2>/dev/null | grep -q "Override Redirect State: yes" && echo "$id"
+    done
+}
+
+# Mapped windows, other than pop-ups, captioned exactly TEXT.
+e2e_windows_captioned()
+{
+    local id
+    for id in $(e2e_mapped_windows); do
+        xwininfo -id "$id" 2>/dev/null | grep -q "Override Redirect State: yes" && continue
+        [ "$(e2e_caption "$id")" = "$1" ] && echo "$id"
+    done
+}
+
+# e2e_wait_window CAPTION [SECONDS]: WINDOW gets the id of a mapped window
+# captioned exactly CAPTION, once there is one.
+e2e_wait_window()
+{
+    local caption=$1 seconds=${2:-10} i
+    for ((i = 0; i < seconds * 10; i++)); do
+        WINDOW=$(e2e_windows_captioned "$caption" | head -n 1)
+        [ -n "$WINDOW" ] && return 0
+        sleep 0.1
+    done
+    e2e_fail "no window \"$caption\" appeared within $seconds s"
+}
+
+# e2e_menu ID MENU-KEY ITEM-KEY: opens a menu of the window's menu bar by its
+# access key (alt+MENU-KEY) and, once the drop-down shows, chooses an item by
+# its access key.
+e2e_menu()
+{
+    e2e_keys "$1" "alt+$2"
+    local i
+    for ((i = 0; i < 50; i++)); do
+        [ -n "$(e2e_popups)" ] && break
+        sleep 0.1
+    done
+    [ -n "$(e2e_popups)" ] || e2e_fail "alt+$2 opens no menu"
+    timeout 5 xdotool key "$3" || e2e_fail "cannot choose $3 in the menu"
+}
+
+# e2e_click X Y: a left click at a screen position.
+e2e_click()
+{
+    timeout 10 xdotool mousemove --sync "$1" "$2" click 1 || e2e_fail "cannot click at ($1, $2)"
+}
+
+# e2e_close ID: the close box, as a window manager would do it.
+e2e_close() { "$PIXELS" close-window "$1" || e2e_fail "cannot ask window $1 to close"; }
+
+# e2e_until SECONDS COMMAND...: runs the command every 0.2 s until it
+# succeeds (a window may still be painting); shows the output of the last run.
+e2e_until()
+{
+    local seconds=$1 i output rc
+    shift
+    for ((i = 0; i < seconds * 5; i++)); do
+        output=$("$@" 2>&1)
+        rc=$?
+        [ $rc -eq 0 ] && break
+        sleep 0.2
+    done
+    [ -n "$output" ] && printf '%s\n' "$output"
+    return $rc
+}
+
+# The frame's width and height from its bitmap header, as "W H".
+e2e_bitmap_size()
+{
+    local values
+    values=$(od -An -t d4 -j 18 -N 8 "$1") || e2e_fail "cannot read $1"
+    set -- $values
+    echo "$1 ${2#-}"
+}
