@@ -30,25 +30,13 @@
 #include "platform/screen.h"
 #include "platform/shell.h"
 #include "settings.h"
+#include "support/app_windows.h"
 #include "support/test_support.h"
 
 namespace {
 
 // The windows exist once per program, made the way start-up makes them.
-class Windows : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        // No mask/ beside the test program: the creation handler's error box
-        // goes to the recorder.
-        testsupport::MessageRecorder quiet;
-        platform::CreateForm(MainForm, &TMainForm::FormCreate);
-        platform::ShowMainWindow(MainForm);
-        platform::CreateForm(Form1);
-        platform::CreateForm(Form2);
-    }
-};
-const auto* const kWindows = ::testing::AddGlobalTestEnvironment(new Windows);
+const auto* const kWindows = testsupport::AddAppWindows();
 
 struct OpenRequest {
     QWidget* owner;

@@ -25,6 +25,7 @@
 #include "platform/dialogs.h"
 #include "platform/jpeg.h"
 #include "platform/shell.h"
+#include "support/bmp_writer.h"
 #include "support/test_support.h"
 
 // The entry through which QtTest feeds a key to a window: the shortcut map
@@ -35,54 +36,13 @@ Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* window, QEvent::Type type, int key,
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::Bmp;
 using testsupport::ShownMessage;
 
 const QString Title = QString::fromUtf8("Zelvani大头贴");
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-// A 24-bit bottom-up Windows bitmap; colour(x, y) is 0x00RRGGBB, y = 0 the top row.
-std::string Bmp(int width, int height, const std::function<uint32_t(int, int)>& colour)
-{
-    const int stride = (width * 3 + 3) / 4 * 4;
-    const uint32_t pixelBytes = static_cast<uint32_t>(stride * height);
-    std::string b;
-    auto u16 = [&b](uint32_t v) {
-        b.push_back(static_cast<char>(v & 0xFF));
-        b.push_back(static_cast<char>((v >> 8) & 0xFF));
-    };
-    auto u32 = [&u16](uint32_t v) {
-        u16(v & 0xFFFF);
-        u16(v >> 16);
-    };
-    b += "BM";
-    u32(54 + pixelBytes);
-    u32(0);
-    u32(54);
-    u32(40);
-    u32(static_cast<uint32_t>(width));
-    u32(static_cast<uint32_t>(height));
-    u16(1);
-    u16(24);
-    u32(0);
-    u32(pixelBytes);
-    u32(2835);
-    u32(2835);
-    u32(0);
-    u32(0);
-    for (int y = height - 1; y >= 0; --y) {
-        for (int x = 0; x < width; ++x) {
-            uint32_t c = colour(x, y);
-            b.push_back(static_cast<char>(c & 0xFF));
-            b.push_back(static_cast<char>((c >> 8) & 0xFF));
-            b.push_back(static_cast<char>((c >> 16) & 0xFF));
-        }
-        b.append(static_cast<size_t>(stride - width * 3), '\0');
-    }
-    return b;
-}
-
-// A 4 x 3 frame told apart from others by its key colour (top left).
 std::string KeyedFrame(uint32_t key, uint32_t below = 0x808080)
 {
     return Bmp(4, 3, [=](int x, int y) { return x == 0 && y == 0 ? key : x == 0 && y == 1 ? below : 0x404040u; });

@@ -17,6 +17,7 @@
 #include "platform/application.h"
 #include "platform/files.h"
 #include "platform/forms.h"
+#include "support/bmp_writer.h"
 #include "support/test_support.h"
 
 namespace {
@@ -25,33 +26,8 @@ namespace fs = std::filesystem;
 
 const QString Title = QString::fromUtf8("Zelvani大头贴");
 
-// A 24-bit bottom-up Windows bitmap: (0,0) key, (0,1) below, the rest grey.
-std::string KeyedFrame(uint32_t key, uint32_t below)
-{
-    const int width = 4, height = 3, stride = 12;
-    std::string b;
-    auto u16 = [&b](uint32_t v) {
-        b.push_back(static_cast<char>(v & 0xFF));
-        b.push_back(static_cast<char>((v >> 8) & 0xFF));
-    };
-    auto u32 = [&u16](uint32_t v) {
-        u16(v & 0xFFFF);
-        u16(v >> 16);
-    };
-    b += "BM";
-    for (uint32_t v : {54u + stride * height, 0u, 54u, 40u, uint32_t(width), uint32_t(height)}) u32(v);
-    u16(1);
-    u16(24);
-    for (uint32_t v : {0u, uint32_t(stride * height), 2835u, 2835u, 0u, 0u}) u32(v);
-    for (int y = height - 1; y >= 0; --y)
-        for (int x = 0; x < width; ++x) {
-            uint32_t c = x == 0 && y == 0 ? key : x == 0 && y == 1 ? below : 0x808080u;
-            b.push_back(static_cast<char>(c & 0xFF));
-            b.push_back(static_cast<char>((c >> 8) & 0xFF));
-            b.push_back(static_cast<char>((c >> 16) & 0xFF));
-        }
-    return b;
-}
+// A 4 x 3 frame: (0,0) key, (0,1) below, the rest grey.
+std::string KeyedFrame(uint32_t key, uint32_t below) { return testsupport::KeyedFrame(key, below, 0x808080); }
 
 struct Box {
     platform::TMessageKind kind;

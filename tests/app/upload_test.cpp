@@ -26,6 +26,7 @@
 #include "platform/jpeg.h"
 #include "platform/shell.h"
 #include "settings.h"
+#include "support/app_windows.h"
 #include "support/fake_http_server.h"
 #include "support/test_support.h"
 
@@ -39,19 +40,7 @@ using testsupport::WriteFile;
 
 namespace {
 
-class Windows : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        // No mask/ beside the test program: that error box goes nowhere.
-        testsupport::MessageRecorder quiet;
-        platform::CreateForm(MainForm, &TMainForm::FormCreate);
-        platform::ShowMainWindow(MainForm);
-        platform::CreateForm(Form1);
-        platform::CreateForm(Form2);
-    }
-};
-const auto* const kWindows = ::testing::AddGlobalTestEnvironment(new Windows);
+const auto* const kWindows = testsupport::AddAppWindows();
 
 const std::string kUploadHost = settings::UploadHost;
 const QString kBadKeyMessage = QString::fromUtf8("错误的apikey，请检查您的系统时间.");
