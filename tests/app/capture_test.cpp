@@ -15,12 +15,12 @@
 #include <jpeglib.h>
 #include <sys/resource.h>
 
-#include "Unit2.h"
 #include "main_window.h"
 #include "picture.h"
 #include "platform/application.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
+#include "support/app_windows.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -201,20 +201,10 @@ public:
     }
 };
 
+const ::testing::Environment* const kWindows = testsupport::AddAppWindows();
+
 class CaptureTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (MainForm) return;
-        // No mask folder lies beside the test program: the first frame fails
-        // to show, quietly.
-        MessageRecorder quiet;
-        platform::CreateForm(MainForm, &TMainForm::FormCreate);
-        platform::ShowMainWindow(MainForm);
-        platform::CreateForm(Form1);
-        platform::CreateForm(Form2);
-    }
-
     void SetUp() override
     {
         // The handlers are called directly; the free-running timer stays out.
