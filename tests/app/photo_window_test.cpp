@@ -357,7 +357,7 @@ TEST_F(PhotoWindowTest, TheRealSaveDialogAppendsTheExtensionAndDoesNotAskBeforeR
                     box->reject();
                 }
             });
-            dialog->accept();
+            static_cast<QDialog*>(dialog)->accept();
         });
         Form1->Button1->click();
     });
