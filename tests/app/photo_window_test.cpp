@@ -226,7 +226,10 @@ TEST_F(PhotoWindowTest, SaveWritesTheBytesReadAtShowingEvenWhenTheFileChangedSin
         {"rewritten", [](const std::string& path) { MakeJpeg(path, Pattern(50, 30, 9)); }},
         {"truncated", [](const std::string& path) { WriteFile(path, ""); }},
     };
-    for (const auto& [name, change] : changes) {
+    for (const auto& entry : changes) {
+        // Lambdas below may not capture structured bindings with clang 14.
+        const auto& name = entry.first;
+        const auto& change = entry.second;
         SCOPED_TRACE(name);
         const std::string photo = dir_.File(std::string(name) + ".jpg");
         MakeJpeg(photo, Pattern(80, 60, 3));
