@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -354,10 +355,14 @@ TEST_F(PhotoWindowTest, TheRealSaveDialogAppendsTheExtensionAndDoesNotAskBeforeR
             noOverwriteQuestion = dialog->testOption(QFileDialog::DontConfirmOverwrite);
             field->setText("photo");
             // A question before replacing would open a box inside accept().
-            QTimer::singleShot(0, &scope, [&] {
+            QTimer::singleShot(0, &scope, [&, dialog = QPointer<QFileDialog>(dialog)] {
                 if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                     asked = true;
                     box->reject();
+                    // Answered "No": the dialog would stay up.
+                    QTimer::singleShot(0, &scope, [dialog] {
+                        if (dialog) dialog->reject();
+                    });
                 }
             });
             static_cast<QDialog*>(dialog)->accept();
