@@ -22,7 +22,6 @@
 #include <QScreen>
 #include <QThread>
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 #include <unistd.h>
 
 #include "main_window.h"
@@ -32,6 +31,7 @@
 #include "platform/files.h"
 #include "platform/jpeg.h"
 #include "platform/screen.h"
+#include "support/reference_jpeg.h"
 
 namespace {
 
@@ -91,49 +91,6 @@ QImage ComposedPicture()
     return photo;
 }
 
-std::vector<uint8_t> PackedRgb(const QImage& image)
-{
-    std::vector<uint8_t> rgb;
-    rgb.reserve(size_t(image.width()) * image.height() * 3);
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            rgb.push_back(uint8_t(qRed(row[x])));
-            rgb.push_back(uint8_t(qGreen(row[x])));
-            rgb.push_back(uint8_t(qBlue(row[x])));
-        }
-    }
-    return rgb;
-}
-
-// libjpeg called directly, the way cjpeg does at -quality 100.
-std::vector<uint8_t> LibjpegEncode(const std::vector<uint8_t>& rgb, int width, int height)
-{
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 100, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPROW> rows(static_cast<size_t>(height));
-    for (int y = 0; y < height; ++y) rows[size_t(y)] = const_cast<JSAMPROW>(rgb.data() + size_t(y) * width * 3);
-    while (cinfo.next_scanline < cinfo.image_height)
-        jpeg_write_scanlines(&cinfo, rows.data() + cinfo.next_scanline, cinfo.image_height - cinfo.next_scanline);
-    jpeg_finish_compress(&cinfo);
-    std::vector<uint8_t> bytes(out, out + size);
-    jpeg_destroy_compress(&cinfo);
-    free(out);
-    return bytes;
-}
-
 // The files of the benchmarks live in one temporary folder.
 const std::string& WorkFolder()
 {
@@ -154,7 +111,7 @@ std::string PhotoPath() { return WorkFolder() + "/20240305102030.jpg"; }
 void PrepareFiles()
 {
     QImage photo = ComposedPicture();
-    std::vector<uint8_t> rgb = PackedRgb(photo);
+    std::vector<uint8_t> rgb = testsupport::PackedRgb(photo);
     std::string header = "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
     std::vector<uint8_t> ppm(header.begin(), header.end());
     ppm.insert(ppm.end(), rgb.begin(), rgb.end());
@@ -168,7 +125,7 @@ void PrepareFiles()
 
     // The three encoders must agree byte for byte, or the comparison means
     // nothing.
-    std::vector<uint8_t> direct = LibjpegEncode(rgb, kWidth, kHeight);
+    std::vector<uint8_t> direct = testsupport::ReferenceEncodeRgb(rgb, kWidth, kHeight);
     std::string command = "cjpeg -quality 100 -outfile '" + CjpegOutPath() + "' '" + PpmPath() + "'";
     bool cjpegRan = std::system(command.c_str()) == 0;
     std::vector<uint8_t> viaCjpeg = cjpegRan ? platform::ReadFileBytes(CjpegOutPath()) : std::vector<uint8_t>();
@@ -318,10 +275,10 @@ BENCHMARK(BM_Encode_TJPEGImageCompressOnly)->Unit(benchmark::kMillisecond)->UseR
 // libjpeg on ready packed RGB rows, in this process: the encoder's own cost.
 void BM_Encode_LibjpegDirect(benchmark::State& state)
 {
-    const std::vector<uint8_t> rgb = PackedRgb(ComposedPicture());
+    const std::vector<uint8_t> rgb = testsupport::PackedRgb(ComposedPicture());
     size_t size = 0;
     for (auto _ : state) {
-        std::vector<uint8_t> bytes = LibjpegEncode(rgb, kWidth, kHeight);
+        std::vector<uint8_t> bytes = testsupport::ReferenceEncodeRgb(rgb, kWidth, kHeight);
         size = bytes.size();
         benchmark::DoNotOptimize(bytes.data());
     }

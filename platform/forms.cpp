@@ -237,6 +237,4 @@ void SetTransparentColor(QWidget* window, TImage* picture, bool on)
     shape->Apply();
 }
 
-void RefreshTransparentColor(QWidget* window) { KeyShape::Of(window)->Apply(); }
-
 }  // namespace platform

@@ -4,10 +4,8 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 
 #include <QDialog>
-#include <QImage>
 
 class QWidget;
 
@@ -70,9 +68,8 @@ class TImage;
 // (a picture control inside `window`) whose colour equals the value exactly
 // is see-through, by the window's X11 shape; the shape holds the picture's
 // other pixels and every part of the window outside the picture. It follows
-// the window's size and, after RefreshTransparentColor, the picture.
+// the window's size and every change of the value or the flag.
 void SetTransparentColorValue(QWidget* window, TImage* picture, QRgb value);
 void SetTransparentColor(QWidget* window, TImage* picture, bool on);
-void RefreshTransparentColor(QWidget* window);
 
 }  // namespace platform

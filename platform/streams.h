@@ -38,7 +38,6 @@ public:
 
     const std::vector<uint8_t>& Bytes() const { return bytes_; }
     std::string Text() const { return std::string(bytes_.begin(), bytes_.end()); }
-    void Clear() { bytes_.clear(); position_ = 0; }
 
 private:
     std::vector<uint8_t> bytes_;

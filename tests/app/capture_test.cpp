@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QTimer>
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <sys/resource.h>
 
 #include "main_window.h"
@@ -21,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/screen.h"
 #include "support/app_windows.h"
+#include "support/reference_jpeg.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -30,6 +30,10 @@ using testsupport::TempDir;
 using testsupport::WriteFile;
 
 namespace {
+
+using testsupport::HeaderSegments;
+using testsupport::ReferenceEncode;
+using testsupport::Segment;
 
 // The screen beneath: a colour for every screen position, so a shifted or
 // wrongly sized copy shows.
@@ -99,65 +103,6 @@ QImage ReferenceCompose(const QImage& screen, const QImage& shownFrame, QRgb key
                 photo.setPixel(x, y, qRgb(qRed(pixel), qGreen(pixel), qBlue(pixel)));
         }
     return photo;
-}
-
-// An independent encode: plain libjpeg from packed RGB rows at quality 100.
-std::string ReferenceEncode(const QImage& picture)
-{
-    const int width = picture.width();
-    const int height = picture.height();
-    std::vector<uint8_t> rgb;
-    rgb.reserve(size_t(width) * height * 3);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            QRgb p = picture.pixel(x, y);
-            rgb.push_back(uint8_t(qRed(p)));
-            rgb.push_back(uint8_t(qGreen(p)));
-            rgb.push_back(uint8_t(qBlue(p)));
-        }
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 100, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = rgb.data() + size_t(cinfo.next_scanline) * width * 3;
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::string bytes(reinterpret_cast<const char*>(out), size);
-    jpeg_destroy_compress(&cinfo);
-    free(out);
-    return bytes;
-}
-
-// The marker segments in front of the first scan.
-struct Segment {
-    uint8_t marker;
-    std::string payload;
-};
-std::vector<Segment> HeaderSegments(const std::string& jpeg)
-{
-    std::vector<Segment> segments;
-    if (jpeg.size() < 2 || uint8_t(jpeg[0]) != 0xFF || uint8_t(jpeg[1]) != 0xD8) return segments;
-    size_t pos = 2;
-    while (pos + 4 <= jpeg.size() && uint8_t(jpeg[pos]) == 0xFF) {
-        uint8_t marker = uint8_t(jpeg[pos + 1]);
-        size_t length = (uint8_t(jpeg[pos + 2]) << 8) | uint8_t(jpeg[pos + 3]);
-        segments.push_back({marker, jpeg.substr(pos + 4, length - 2)});
-        if (marker == 0xDA) break;
-        pos += 2 + length;
-    }
-    return segments;
 }
 
 platform::TDateTime Moment(int index)

@@ -13,6 +13,7 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "support/reference_jpeg.h"
 #include "support/test_support.h"
 
 using platform::EPlatformError;
@@ -22,6 +23,9 @@ using testsupport::TempDir;
 using testsupport::WriteFile;
 
 namespace {
+
+using testsupport::HeaderSegments;
+using testsupport::Segment;
 
 // Smooth gradients with a sharp square: odd sizes leave partial MCUs, and the
 // channels differ so a red/blue swap or a flipped picture shows.
@@ -77,25 +81,6 @@ RgbPixels ReferenceDecode(const std::string& bytes)
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return out;
-}
-
-// The marker segments in front of the first scan.
-struct Segment {
-    uint8_t marker;
-    std::string payload;
-};
-std::vector<Segment> HeaderSegments(const std::string& jpeg)
-{
-    std::vector<Segment> segments;
-    size_t pos = 2;  // after SOI
-    while (pos + 4 <= jpeg.size() && uint8_t(jpeg[pos]) == 0xFF) {
-        uint8_t marker = uint8_t(jpeg[pos + 1]);
-        size_t length = (uint8_t(jpeg[pos + 2]) << 8) | uint8_t(jpeg[pos + 3]);
-        segments.push_back({marker, jpeg.substr(pos + 4, length - 2)});
-        if (marker == 0xDA) break;
-        pos += 2 + length;
-    }
-    return segments;
 }
 
 std::optional<std::string> FindSegment(const std::vector<Segment>& segments, uint8_t marker)
