@@ -6,6 +6,7 @@
 #include <functional>
 
 #include <QDialog>
+#include <QRgb>
 
 class QWidget;
 
