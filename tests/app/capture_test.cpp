@@ -1,7 +1,9 @@
 // The countdown, the capture of the screen beneath the frame, the composition
 // and the photo file, driven through the frame window's handlers with a test
 // screen and a test clock.
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -340,6 +342,51 @@ TEST_F(CaptureTest, MissingOutputFolderKeepsOneShownUntilTheFolderExists)
     EXPECT_EQ(FilesIn(missing).size(), 1u);
     EXPECT_TRUE(DigitsHidden());
     EXPECT_EQ(platform::HeldScreenContexts(), 0);
+}
+
+// The output folder is swapped for a plain file after a good capture: the
+// next capture fails without touching the earlier photo, and once the folder
+// is back the one after succeeds.
+TEST_F(CaptureTest, OutputFolderReplacedByAFileBetweenCaptures)
+{
+    const std::string shots = out_.File("shots");
+    const std::string moved = out_.File("shots.old");
+    ASSERT_TRUE(fs::create_directory(shots));
+    OutputFolder = QString::fromStdString(shots + "/");
+    ShowFrame(MakeFrame(40, 30, false));
+    RunCountdown();
+    ASSERT_TRUE(recorder.messages.empty());
+    ASSERT_EQ(watch.shown, 1);
+    const std::vector<std::string> first = FilesIn(shots);
+    ASSERT_EQ(first.size(), 1u);
+    const std::string firstBytes = ReadFile(shots + "/" + first[0]);
+    const platform::TJPEGImage* shown = Form1->Image1->Picture().Jpeg();
+
+    fs::rename(shots, moved);
+    WriteFile(shots, "not a folder");
+    RunCountdown();
+    ASSERT_EQ(recorder.messages.size(), 1u);
+    EXPECT_TRUE(recorder.messages[0].text.startsWith(QString::fromStdString("Cannot create file \"" + shots + "/")))
+        << recorder.messages[0].text.toStdString();
+    EXPECT_TRUE(recorder.messages[0].text.endsWith(QString::fromStdString(std::string(". ") + std::strerror(ENOTDIR) + ".")))
+        << recorder.messages[0].text.toStdString();
+    EXPECT_EQ(watch.shown, 1);
+    EXPECT_EQ(Form1->Image1->Picture().Jpeg(), shown);
+    EXPECT_EQ(ReadFile(shots), "not a folder");
+    EXPECT_EQ(FilesIn(moved), first);
+    EXPECT_TRUE(ReadFile(moved + "/" + first[0]) == firstBytes);
+    EXPECT_EQ(MainForm->Label1->text(), "1");
+    EXPECT_EQ(platform::HeldScreenContexts(), 0);
+    EXPECT_EQ(CaptureImage, nullptr);
+
+    fs::remove(shots);
+    fs::rename(moved, shots);
+    recorder.messages.clear();
+    RunCountdown();
+    EXPECT_TRUE(recorder.messages.empty());
+    EXPECT_EQ(watch.shown, 2);
+    EXPECT_EQ(FilesIn(shots).size(), 2u);
+    EXPECT_TRUE(ReadFile(shots + "/" + first[0]) == firstBytes);
 }
 
 TEST_F(CaptureTest, CompositionKeepsTheScreenOnlyAtExactKeyPixels)

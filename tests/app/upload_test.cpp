@@ -346,6 +346,12 @@ std::vector<ReplyCase> ReplyCases()
          {{S::ReadRequest(), S::Send("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 100\r\n\r\nwro"),
            S::Pause(6000), S::Close()}},
          E, "Read Timeout.", nullptr, false},
+        // A reset part-way through a successful reply: the part that came is
+        // never taken for an address.
+        {"ResetInsideBody",
+         {{S::ReadRequest(), S::Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhttp:"), S::Pause(200),
+           S::Reset()}},
+         E, "Socket Error # 104\r\nConnection reset by peer.", nullptr, false},
         {"NobodyListening", {}, E, "Socket Error # 111\r\nConnection refused.", nullptr, false},
     };
 }
@@ -434,16 +440,41 @@ TEST_F(UploadTest, EveryUploadIsFreshButCookiesComeBack)
     EXPECT_TRUE(after.uploadEnabled);
 }
 
-TEST_F(UploadTest, UnwritableUploadFileSendsNothingAndKeepsUploadDisabled)
+// What stands in the way of "upload.jpg", and the error that must follow.
+struct BlockedFileCase {
+    const char* name;
+    std::function<void(const std::string& path)> block;
+    std::string (*message)(const std::string& path);
+};
+
+void PrintTo(const BlockedFileCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<BlockedFileCase> BlockedFileCases()
 {
-    // A folder where the file should be.
-    fs::create_directory(dir_.File("upload.jpg"));
+    return {
+        {"FolderInTheWay", [](const std::string& path) { fs::create_directory(path); },
+         [](const std::string& path) {
+             return "Cannot create file \"" + path + "\". " + std::strerror(EISDIR) + ".";
+         }},
+        // The file opens but no byte fits: a full disk.
+        {"FullDisk", [](const std::string& path) { fs::create_symlink("/dev/full", path); },
+         [](const std::string& path) {
+             return "Cannot write file \"" + path + "\". " + std::strerror(ENOSPC) + ".";
+         }},
+    };
+}
+
+class UploadFileBlockedTest : public UploadTest, public ::testing::WithParamInterface<BlockedFileCase> {};
+
+TEST_P(UploadFileBlockedTest, SendsNothingAndKeepsUploadDisabled)
+{
+    const std::string path = cwd_ + "/upload.jpg";
+    GetParam().block(path);
     Server server({Server::Reply(Ok("http://a/b"))}, port_);
 
     const After after = ClickUpload();
 
-    ExpectOneMessage(TMessageKind::Error,
-                     QString::fromStdString("Cannot create file \"" + cwd_ + "/upload.jpg\". " + std::strerror(EISDIR) + "."));
+    ExpectOneMessage(TMessageKind::Error, QString::fromStdString(GetParam().message(path)));
     EXPECT_EQ(server.Connections(), 0);
     EXPECT_TRUE(opened_.empty());
     EXPECT_TRUE(after.windowOpen);
@@ -451,6 +482,11 @@ TEST_F(UploadTest, UnwritableUploadFileSendsNothingAndKeepsUploadDisabled)
     // Closing the window gives the button back.
     EXPECT_TRUE(Form1->Button2->isEnabled());
 }
+
+INSTANTIATE_TEST_SUITE_P(Blocked, UploadFileBlockedTest, ::testing::ValuesIn(BlockedFileCases()),
+                         [](const ::testing::TestParamInfo<BlockedFileCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(UploadTest, KeyDateIsReadAfterTheBodyAcrossMidnight)
 {

@@ -115,11 +115,21 @@ Script ThenStayOpen(const std::string& bytes)
     return {FakeHttpServer::ReadRequest(), FakeHttpServer::Send(bytes), FakeHttpServer::Pause(10000)};
 }
 Script ThenClose(const std::string& bytes) { return FakeHttpServer::Reply(bytes); }
+// The bytes, a pause long enough for the client to take them, then a reset.
+Script ThenReset(const std::string& bytes)
+{
+    Script script{FakeHttpServer::ReadRequest()};
+    if (!bytes.empty()) script.push_back(FakeHttpServer::Send(bytes));
+    script.push_back(FakeHttpServer::Pause(200));
+    script.push_back(FakeHttpServer::Reset());
+    return script;
+}
 
 std::vector<ReplyCase> ReplyCases()
 {
     const std::string closed = "Connection Closed Gracefully.";
     const std::string maxLine = "Max line length exceeded.";
+    const std::string reset = "Socket Error # 104\r\nConnection reset by peer.";
     const std::string big(300000, 'b');
     return {
         {"PlainBody", ThenStayOpen("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhelloEXTRA"), "", "hello"},
@@ -173,9 +183,26 @@ std::vector<ReplyCase> ReplyCases()
         {"BodyCutShort", ThenClose("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"), closed, "abc"},
         {"ChunkedCutShort", ThenClose("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n5\r\nde"), closed,
          "abcde"},
-        {"ResetInsideHeaders",
-         {FakeHttpServer::ReadRequest(), FakeHttpServer::Send("HTTP/1.1 200 OK\r\nServ"), FakeHttpServer::Reset()},
-         "Socket Error # 104\r\nConnection reset by peer.", ""},
+        // A reset at every stage of the reply: never a success, and what a
+        // successful reply's body had delivered is kept.
+        {"ResetBeforeReply", ThenReset(""), reset, ""},
+        {"ResetInsideStatusLine", ThenReset("HTTP/1.1 20"), reset, ""},
+        {"ResetAfterStatusLine", ThenReset("HTTP/1.1 200 OK\r\n"), reset, ""},
+        {"ResetInsideHeaders", ThenReset("HTTP/1.1 200 OK\r\nServ"), reset, ""},
+        {"ResetAfterContinue", ThenReset("HTTP/1.1 100 Continue\r\n\r\n"), reset, ""},
+        {"ResetInsideFailingHeaders", ThenReset("HTTP/1.1 500 Oops\r\nServ"), reset, ""},
+        {"ResetBeforeBody", ThenReset("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n"), reset, ""},
+        {"ResetInsideBody", ThenReset("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"), reset, "abc"},
+        {"ResetInsideBodyToEnd", ThenReset("HTTP/1.0 200 OK\r\n\r\npart"), reset, "part"},
+        {"ResetInsideChunkSize", ThenReset("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n1"),
+         reset, "abc"},
+        {"ResetInsideChunkData",
+         ThenReset("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n5\r\nde"), reset, "abcde"},
+        {"ResetInsideChunkLineEnd",
+         ThenReset("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r"), reset, "abc"},
+        // A failing reply's status line says more than the broken drain.
+        {"ResetInsideFailingBody", ThenReset("HTTP/1.1 503 Busy\r\nContent-Length: 10\r\n\r\nabc"), "HTTP/1.1 503 Busy",
+         ""},
         // The one slow case: the client gives up after its 2 s wait.
         {"FailingBodyStalls", ThenStayOpen("HTTP/1.1 500 Oops\r\nContent-Length: 10\r\n\r\nabc"), "Read Timeout", ""},
     };
@@ -197,6 +224,19 @@ TEST_P(HttpReply, Outcome)
 
 INSTANTIATE_TEST_SUITE_P(Table, HttpReply, testing::ValuesIn(ReplyCases()),
                          [](const testing::TestParamInfo<ReplyCase>& info) { return info.param.name; });
+
+TEST(HttpRequest, ResetWhileSendingIsSocketErrorNotSignal)
+{
+    // The site drops the connection before taking the request; a body this
+    // large cannot fit in the socket buffers, so the send itself fails.
+    FakeHttpServer server({{FakeHttpServer::Reset()}});
+    platform::TIdHTTP http;
+    Outcome outcome = PostTo(http, server.Url("/p"), std::string(8 << 20, 'x'));
+    EXPECT_TRUE(outcome.error == "Socket Error # 104\r\nConnection reset by peer." ||
+                outcome.error == "Socket Error # 32\r\nBroken pipe.")
+        << outcome.error;
+    EXPECT_EQ(outcome.reply, "");
+}
 
 TEST(HttpConnect, RefusedPortIsSocketError)
 {
