@@ -209,39 +209,31 @@ void BM_Compose_ReadFrameOnly(benchmark::State& state)
 }
 BENCHMARK(BM_Compose_ReadFrameOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The way the drawing surfaces offer it: column by column, one call per
-// pixel read, a second read and a write for every frame pixel that is not the
-// key colour.
-void BM_Compose_PerPixelColumns(benchmark::State& state)
+// The way the drawing surfaces offer it: one call per pixel read, a second
+// read and a write for every frame pixel that is not the key colour; column
+// by column (rows:0) and row by row (rows:1, kinder to the cache).
+void BM_Compose_PerPixel(benchmark::State& state)
 {
     QImage photo = ScreenPicture().copy();
     const QImage& frame = Frame();
     const QRgb key = kKey & 0xFFFFFFu;
+    const bool rows = state.range(0) != 0;
+    auto visit = [&](int x, int y) {
+        if ((frame.pixel(x, y) & 0xFFFFFFu) != key) photo.setPixel(x, y, frame.pixel(x, y));
+    };
     for (auto _ : state) {
-        for (int x = 0; x < photo.width(); ++x)
+        if (rows) {
             for (int y = 0; y < photo.height(); ++y)
-                if ((frame.pixel(x, y) & 0xFFFFFFu) != key) photo.setPixel(x, y, frame.pixel(x, y));
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
-}
-BENCHMARK(BM_Compose_PerPixelColumns)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The same calls row by row, kinder to the cache.
-void BM_Compose_PerPixelRows(benchmark::State& state)
-{
-    QImage photo = ScreenPicture().copy();
-    const QImage& frame = Frame();
-    const QRgb key = kKey & 0xFFFFFFu;
-    for (auto _ : state) {
-        for (int y = 0; y < photo.height(); ++y)
+                for (int x = 0; x < photo.width(); ++x) visit(x, y);
+        } else {
             for (int x = 0; x < photo.width(); ++x)
-                if ((frame.pixel(x, y) & 0xFFFFFFu) != key) photo.setPixel(x, y, frame.pixel(x, y));
+                for (int y = 0; y < photo.height(); ++y) visit(x, y);
+        }
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
 }
-BENCHMARK(BM_Compose_PerPixelRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Compose_PerPixel)->ArgName("rows")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- the encoding ------------------------------------------------------------
 

@@ -39,29 +39,29 @@ inline uint32_t AuxI(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); 
 // n lies between 4 and 23 in every use, so neither shift is by 32.
 inline void RotateBitsLeft(uint32_t& word, uint8_t n) { word = (word << n) | (word >> (32 - n)); }
 
-inline void StepF(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint8_t s, uint32_t t)
+// One step of a round: the round's auxiliary function, then the shift and add.
+template <uint32_t (*Aux)(uint32_t, uint32_t, uint32_t)>
+inline void Step(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint8_t s, uint32_t t)
 {
-    a += AuxF(b, c, d) + x + t;
+    a += Aux(b, c, d) + x + t;
     RotateBitsLeft(a, s);
     a += b;
+}
+inline void StepF(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint8_t s, uint32_t t)
+{
+    Step<AuxF>(a, b, c, d, x, s, t);
 }
 inline void StepG(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint8_t s, uint32_t t)
 {
-    a += AuxG(b, c, d) + x + t;
-    RotateBitsLeft(a, s);
-    a += b;
+    Step<AuxG>(a, b, c, d, x, s, t);
 }
 inline void StepH(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint8_t s, uint32_t t)
 {
-    a += AuxH(b, c, d) + x + t;
-    RotateBitsLeft(a, s);
-    a += b;
+    Step<AuxH>(a, b, c, d, x, s, t);
 }
 inline void StepI(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint8_t s, uint32_t t)
 {
-    a += AuxI(b, c, d) + x + t;
-    RotateBitsLeft(a, s);
-    a += b;
+    Step<AuxI>(a, b, c, d, x, s, t);
 }
 
 // count / 4 whole words, each from four bytes, the first byte lowest.

@@ -30,6 +30,7 @@
 #include "platform/errors.h"
 #include "platform/forms.h"
 #include "platform/jpeg.h"
+#include "support/app_windows.h"
 #include "support/test_support.h"
 
 using platform::TMessageKind;
@@ -43,21 +44,7 @@ namespace {
 const QString kSaved = QString::fromUtf8("文件成功保存！");
 const QString kTitle = QString::fromUtf8("Zelvani大头贴");
 
-class Windows : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        // No mask/ beside the test program: that error box goes nowhere.
-        MessageRecorder quiet;
-        platform::CreateForm(MainForm, &TMainForm::FormCreate);
-        platform::SetMainWindow(MainForm);
-        MainForm->show();
-        MainForm->Timer1->stop();
-        platform::CreateForm(Form1);
-        platform::CreateForm(Form2);
-    }
-};
-const auto* const kWindows = ::testing::AddGlobalTestEnvironment(new Windows);
+const ::testing::Environment* const kWindows = testsupport::AddAppWindows();
 
 // Every pixel differs from its neighbours, so a shift or a scaling shows.
 QImage Pattern(int width, int height, int seed = 0)
@@ -161,6 +148,8 @@ class PhotoWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // No countdown runs here.
+        MainForm->Timer1->stop();
         // The dialog's memory is program-wide; every test starts as a run does.
         Form1->SaveDialog1.FileName.clear();
         Form1->Button2->setEnabled(true);

@@ -35,12 +35,7 @@ ABOUT=$WINDOW
 e2e_geometry "$ABOUT"
 AX=$WIN_X AY=$WIN_Y
 e2e_note "about window ${WIN_W}x${WIN_H}+$AX+$AY over the frame window ${FRAME_W}x${FRAME_H}+$FRAME_X+$FRAME_Y"
-EXPECT_X=$((FRAME_X + (FRAME_W - WIN_W) / 2))
-EXPECT_Y=$((FRAME_Y + (FRAME_H - WIN_H) / 2))
-[ $EXPECT_X -lt 0 ] && EXPECT_X=0
-[ $EXPECT_Y -lt 0 ] && EXPECT_Y=0
-[ "$AX" -eq $EXPECT_X ] && [ "$AY" -eq $EXPECT_Y ] ||
-    e2e_fail "the about window is at ($AX, $AY), not centred on the frame window at ($EXPECT_X, $EXPECT_Y)"
+e2e_expect_centred "the about window" "the frame window" "$FRAME_X" "$FRAME_Y" "$FRAME_W" "$FRAME_H"
 # Stacking: xwininfo lists the root's children top-most first.
 STACK=$(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p')
 ABOUT_HEX=$(printf '0x%x' "$ABOUT")

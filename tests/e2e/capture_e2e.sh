@@ -66,12 +66,7 @@ PHOTO_WINDOW=$WINDOW
 e2e_geometry "$PHOTO_WINDOW"
 [ "$WIN_W" -eq "$FRAME_W" ] && [ "$WIN_H" -eq $((FRAME_H + 41)) ] ||
     e2e_fail "the photo window is ${WIN_W}x${WIN_H}, not ${FRAME_W}x$((FRAME_H + 41))"
-EXPECT_X=$((FRAME_X + (FRAME_WW - WIN_W) / 2))
-EXPECT_Y=$((FRAME_Y + (FRAME_WH - WIN_H) / 2))
-[ $EXPECT_X -lt 0 ] && EXPECT_X=0
-[ $EXPECT_Y -lt 0 ] && EXPECT_Y=0
-[ "$WIN_X" -eq $EXPECT_X ] && [ "$WIN_Y" -eq $EXPECT_Y ] ||
-    e2e_fail "the photo window is at ($WIN_X, $WIN_Y), not centred on the frame window at ($EXPECT_X, $EXPECT_Y)"
+e2e_expect_centred "the photo window" "the frame window" "$FRAME_X" "$FRAME_Y" "$FRAME_WW" "$FRAME_WH"
 shown()
 {
     e2e_shot photo-window

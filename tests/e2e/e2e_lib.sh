@@ -170,6 +170,18 @@ e2e_geometry()
     [ -n "$WIN_X" ] && [ -n "$WIN_Y" ] && [ -n "$WIN_W" ] && [ -n "$WIN_H" ] || e2e_fail "no geometry for window $1"
 }
 
+# e2e_expect_centred WHAT ON X Y W H: the window e2e_geometry read last stands
+# centred on the rectangle ON (X, Y, W x H), halves toward zero, never at a
+# negative place.
+e2e_expect_centred()
+{
+    local what=$1 on=$2 x=$(($3 + ($5 - WIN_W) / 2)) y=$(($4 + ($6 - WIN_H) / 2))
+    [ $x -lt 0 ] && x=0
+    [ $y -lt 0 ] && y=0
+    [ "$WIN_X" -eq $x ] && [ "$WIN_Y" -eq $y ] ||
+        e2e_fail "$what is at ($WIN_X, $WIN_Y), ${WIN_W}x${WIN_H}, not centred on $on at ($x, $y)"
+}
+
 # The window's caption as the window manager would read it.
 e2e_caption()
 {

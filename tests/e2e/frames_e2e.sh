@@ -50,8 +50,7 @@ e2e_geometry "$FRAME_WINDOW"
 [ "$WIN_W" -eq "$W0" ] || e2e_fail "the frame window is $WIN_W wide, frame 0 (${FRAMES[0]}) is $W0"
 MENU_H=$((WIN_H - H0))
 [ "$MENU_H" -ge 10 ] && [ "$MENU_H" -le 40 ] || e2e_fail "odd menu bar height $MENU_H (window ${WIN_W}x${WIN_H})"
-[ "$WIN_X" -eq $(((E2E_SCREEN_W - WIN_W) / 2)) ] && [ "$WIN_Y" -eq $(((E2E_SCREEN_H - WIN_H) / 2)) ] ||
-    e2e_fail "the frame window at ($WIN_X, $WIN_Y), ${WIN_W}x${WIN_H}, is not centred on the screen"
+e2e_expect_centred "the frame window" "the screen" 0 0 "$E2E_SCREEN_W" "$E2E_SCREEN_H"
 LEFT=$WIN_X
 TOP=$WIN_Y
 e2e_until 5 check_frame 0 || e2e_fail "frame 0 (${FRAMES[0]}) is not shown as it must be"
