@@ -2,6 +2,8 @@
 
 #include "platform/errors.h"
 
+#include <cctype>
+
 #include <QMouseEvent>
 #include <QPainter>
 

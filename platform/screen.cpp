@@ -30,19 +30,18 @@ QImage TScreenDC::Copy(const QRect& rect) const
     QImage out(rect.size(), QImage::Format_RGB32);
     out.fill(Qt::black);
     if (rect.isEmpty()) return out;
+    QImage grabbed;
     if (Source()) {
-        QImage grabbed = Source()(rect).convertToFormat(QImage::Format_RGB32);
-        QPainter painter(&out);
-        painter.drawImage(0, 0, grabbed);
-        return out;
+        grabbed = Source()(rect);
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        // Window 0 is the root window: the whole desktop as composed.
+        grabbed = screen->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()).toImage();
     }
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return out;
-    // Window 0 is the root window: the whole desktop as composed.
-    QPixmap grabbed = screen->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height());
-    QImage image = grabbed.toImage().convertToFormat(QImage::Format_RGB32);
-    QPainter painter(&out);
-    painter.drawImage(0, 0, image);
+    // What the grab leaves out (off the screen) stays black.
+    if (!grabbed.isNull()) {
+        QPainter painter(&out);
+        painter.drawImage(0, 0, grabbed.convertToFormat(QImage::Format_RGB32));
+    }
     return out;
 }
 

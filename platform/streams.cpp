@@ -12,6 +12,20 @@
 
 namespace platform {
 
+// Runs a step that enlarges the stream's memory; failing to get it is the
+// stream's own error.
+template <typename Step>
+static void Grow(Step step)
+{
+    try {
+        step();
+    } catch (const std::bad_alloc&) {
+        throw EPlatformError("Out of memory while expanding memory stream");
+    } catch (const std::length_error&) {
+        throw EPlatformError("Out of memory while expanding memory stream");
+    }
+}
+
 int64_t TMemoryStream::Read(void* buffer, int64_t count)
 {
     if (count <= 0 || position_ >= Size()) return 0;
@@ -25,13 +39,7 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count)
 {
     if (count <= 0) return 0;
     int64_t end = position_ + count;
-    try {
-        if (end > Size()) bytes_.resize(static_cast<size_t>(end));
-    } catch (const std::bad_alloc&) {
-        throw EPlatformError("Out of memory while expanding memory stream");
-    } catch (const std::length_error&) {
-        throw EPlatformError("Out of memory while expanding memory stream");
-    }
+    if (end > Size()) Grow([&] { bytes_.resize(static_cast<size_t>(end)); });
     std::memcpy(bytes_.data() + position_, buffer, static_cast<size_t>(count));
     position_ = end;
     return count;
@@ -40,13 +48,7 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count)
 void TMemoryStream::Reserve(int64_t capacity)
 {
     if (capacity <= 0) return;
-    try {
-        bytes_.reserve(static_cast<size_t>(capacity));
-    } catch (const std::bad_alloc&) {
-        throw EPlatformError("Out of memory while expanding memory stream");
-    } catch (const std::length_error&) {
-        throw EPlatformError("Out of memory while expanding memory stream");
-    }
+    Grow([&] { bytes_.reserve(static_cast<size_t>(capacity)); });
 }
 
 TFileStream::TFileStream(const std::string& path)

@@ -1,5 +1,6 @@
 #include "upload/upload.h"
 
+#include <cctype>
 #include <exception>
 #include <memory>
 
