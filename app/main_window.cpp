@@ -3,10 +3,6 @@
 #include <QFile>
 #include <QLayout>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "Unit2.h"
 #include "picture.h"
 #include "platform/application.h"
@@ -14,17 +10,18 @@
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/forms.h"
+#include "platform/keycolor.h"
 #include "platform/look.h"
 #include "platform/shell.h"
 #include "settings.h"
 
 TMainForm* MainForm = nullptr;
 
-std::array<QString, MaxMasks> MaskPaths;
+std::array<std::string, MaxMasks> MaskPaths;
 int MaskCount = 0;
 int MaskIndex = 0;
-QString MaskFolder;
-QString OutputFolder;
+std::string MaskFolder;
+std::string OutputFolder;
 uint32_t KeyColor = 0;
 int CountdownValue = 0;
 platform::TJPEGImage* PhotoJpeg = nullptr;
@@ -82,7 +79,7 @@ void TMainForm::FormCreate(QObject*)
     MainForm->Label1->setVisible(false);
     MainForm->Label2->setVisible(false);
     PhotoJpeg = new platform::TJPEGImage();
-    QString programFolder = QString::fromStdString(platform::ProgramFolder());
+    std::string programFolder = platform::ProgramFolder();
     OutputFolder = programFolder + "output/";
     MaskFolder = programFolder + "mask/";
     LoadMasks();
@@ -93,7 +90,7 @@ void TMainForm::FormCreate(QObject*)
 void TMainForm::LoadMasks()
 {
     MaskCount = 0;
-    MaskSearchResult = platform::FindFirst(Bytes(MaskFolder) + "*.*", 63, MaskSearch);
+    MaskSearchResult = platform::FindFirst(MaskFolder + "*.*", 63, MaskSearch);
     try {
         while (MaskSearchResult == 0) {
             const std::string& name = MaskSearch.Name;
@@ -102,7 +99,7 @@ void TMainForm::LoadMasks()
                 std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
                 // The list holds 256 frames; further ones are left out.
                 if (extension == ".bmp" && MaskCount < MaxMasks) {
-                    MaskPaths[MaskCount] = MaskFolder + QFile::decodeName(name.c_str());
+                    MaskPaths[MaskCount] = MaskFolder + name;
                     ++MaskCount;
                 }
             }
@@ -115,13 +112,15 @@ void TMainForm::LoadMasks()
     platform::FindClose(MaskSearch);
 }
 
-void TMainForm::ShowMasks(const QString& path)
+void TMainForm::ShowMasks(const std::string& path)
 {
-    QImage frame = platform::LoadBitmapFile(Bytes(path));
+    QImage frame = platform::LoadBitmapFile(path);
     platform::TImage* picture = MainForm->mask;
     picture->Picture().SetBitmap(frame);
     QImage& bitmap = picture->Picture().Bitmap();
-    picture->resize(bitmap.width(), bitmap.height());
+    // An empty picture (a file of zero bytes) leaves the control its size:
+    // the window must keep an extent to stay mapped and usable.
+    if (!bitmap.isNull()) picture->resize(bitmap.width(), bitmap.height());
     platform::ApplyAutoSize(MainForm->ClientArea);
     bool hasCorner = bitmap.width() > 0 && bitmap.height() > 0;
     KeyColor = hasCorner ? (bitmap.pixel(0, 0) & 0xFFFFFFu) : InvalidColor;
@@ -154,11 +153,11 @@ void TMainForm::NextClick(QObject*) { NextMask(); }
 
 void TMainForm::S1Click(QObject*)
 {
-    OpenPictureDialog1.InitialDir = QString::fromStdString(platform::ProgramFolder()) + "mask/";
+    OpenPictureDialog1.InitialDir = QFile::decodeName(QByteArray::fromStdString(platform::ProgramFolder() + "mask/"));
     OpenPictureDialog1.Filter = platform::PictureFilter();
     OpenPictureDialog1.Execute(this);
-    QString name = OpenPictureDialog1.FileName;
-    if (!platform::FileExists(Bytes(name))) return;
+    std::string name = Bytes(OpenPictureDialog1.FileName);
+    if (!platform::FileExists(name)) return;
     for (int i = 0; i < MaskCount; ++i)
         if (MaskPaths[i] == name) ShowMasks(MaskPaths[i]);
 }
@@ -201,16 +200,15 @@ static inline void ComposeFour(QRgb* target, __m128i frame, __m128i isKey)
 // of a frame is key colour, and a run of sixteen key pixels is only read.
 static int ComposeRowBlocks(const QRgb* source, QRgb* target, int width, uint32_t key)
 {
-    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
     const __m128i keys = _mm_set1_epi32(static_cast<int>(key));  // InvalidColor matches nothing
     auto load = [source](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + at)); };
     int x = 0;
     for (; x + 16 <= width; x += 16) {
         __m128i f0 = load(x), f1 = load(x + 4), f2 = load(x + 8), f3 = load(x + 12);
-        __m128i k0 = _mm_cmpeq_epi32(_mm_and_si128(f0, rgb), keys);
-        __m128i k1 = _mm_cmpeq_epi32(_mm_and_si128(f1, rgb), keys);
-        __m128i k2 = _mm_cmpeq_epi32(_mm_and_si128(f2, rgb), keys);
-        __m128i k3 = _mm_cmpeq_epi32(_mm_and_si128(f3, rgb), keys);
+        __m128i k0 = platform::KeyColorLanes(f0, keys);
+        __m128i k1 = platform::KeyColorLanes(f1, keys);
+        __m128i k2 = platform::KeyColorLanes(f2, keys);
+        __m128i k3 = platform::KeyColorLanes(f3, keys);
         __m128i allKey = _mm_and_si128(_mm_and_si128(k0, k1), _mm_and_si128(k2, k3));
         if (_mm_movemask_epi8(allKey) == 0xFFFF) continue;
         ComposeFour(target + x, f0, k0);
@@ -235,7 +233,7 @@ void ComposeFrameOverScreen(QImage& photo, const QImage& frame, uint32_t key)
 #endif
         for (; x < width; ++x) {
             QRgb pixel = source[x];
-            if ((pixel & 0xFFFFFFu) != key) target[x] = pixel | 0xFF000000u;
+            if (!platform::IsKeyColor(pixel, key)) target[x] = pixel | 0xFF000000u;
         }
     }
 }
@@ -257,7 +255,7 @@ void TMainForm::MakePhoto()
     const QImage& frame = MainForm->mask->Picture().Bitmap();
     if (frame.isNull())
         throw platform::EPlatformError("No frame is shown, so no photo can be taken: put frame pictures (.bmp) into \"" +
-                                       Bytes(MaskFolder) + "\"");
+                                       MaskFolder + "\"");
     CornerPoint = QPoint(0, 0);
     ScreenPoint = MainForm->mask->mapToGlobal(CornerPoint);
     CaptureRect = QRect(ScreenPoint, frame.size());
@@ -270,7 +268,7 @@ void TMainForm::MakePhoto()
     PhotoJpeg->Assign(photo);
     PhotoJpeg->CompressionQuality = 100;
     PhotoJpeg->Compress();
-    std::string path = Bytes(OutputFolder) + platform::FormatDateTime("yyyymmddhhnnss", platform::Now()) + ".jpg";
+    std::string path = OutputFolder + platform::FormatDateTime("yyyymmddhhnnss", platform::Now()) + ".jpg";
     PhotoJpeg->SaveToFile(path);
     CaptureImage.reset();
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 
 #include <QMainWindow>
 #include <QString>
@@ -20,7 +21,7 @@ class TMainForm : public QMainWindow, public Ui::TMainForm {
     Q_OBJECT
 public:
     explicit TMainForm(QWidget* parent = nullptr);
-    // The frame picture keeps its name; the window's own shape is QWidget::mask().
+    // The frame picture keeps its name; the window's own shape is platform::WindowShape.
     using Ui::TMainForm::mask;
 
     // Components the form description cannot hold.
@@ -32,7 +33,7 @@ public:
     void LoadMasks();
     void NextMask();
     void PreMask();
-    void ShowMasks(const QString& path);
+    void ShowMasks(const std::string& path);
     void FormCreate(QObject* Sender);
     void PreClick(QObject* Sender);
     void NextClick(QObject* Sender);
@@ -52,11 +53,12 @@ inline constexpr int MaxMasks = 256;
 // gives InvalidColor, which matches no pixel.
 inline constexpr uint32_t InvalidColor = 0xFFFFFFFFu;
 
-extern std::array<QString, MaxMasks> MaskPaths;
+// Paths are the bytes the system gave; they become text only for display.
+extern std::array<std::string, MaxMasks> MaskPaths;
 extern int MaskCount;
 extern int MaskIndex;
-extern QString MaskFolder;
-extern QString OutputFolder;
+extern std::string MaskFolder;
+extern std::string OutputFolder;
 extern uint32_t KeyColor;
 extern int CountdownValue;
 extern platform::TJPEGImage* PhotoJpeg;

@@ -3,17 +3,72 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 
+#include <algorithm>
+
 #include <QBuffer>
 #include <QImageReader>
 
 namespace platform {
 
+static uint32_t Le(const uint8_t* p, int bytes)
+{
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | p[i];
+    return value;
+}
+
+[[noreturn]] static void ShortStream() { throw EPlatformError("Stream read error"); }
+[[noreturn]] static void NotValid() { throw EPlatformError("Bitmap image is not valid"); }
+
+uint64_t CheckBitmapHead(const uint8_t* head, size_t headSize, uint64_t fileSize)
+{
+    headSize = static_cast<size_t>(std::min<uint64_t>(headSize, fileSize));
+    if (headSize < 14) ShortStream();
+    if (head[0] != 'B' || head[1] != 'M') NotValid();
+    if (headSize < 18) ShortStream();
+    const uint32_t infoSize = Le(head + 14, 4);
+    // The core header (12 bytes) and the info headers Qt reads (40 to 124).
+    if (infoSize != 12 && (infoSize < 40 || infoSize > 124)) NotValid();
+    if (headSize < 14 + infoSize) ShortStream();
+    const uint8_t* info = head + 14;
+    const bool core = infoSize == 12;
+    const int64_t width = core ? int64_t(Le(info + 4, 2)) : int64_t(int32_t(Le(info + 4, 4)));
+    int64_t height = core ? int64_t(Le(info + 6, 2)) : int64_t(int32_t(Le(info + 8, 4)));
+    const uint32_t planes = Le(info + (core ? 8 : 12), 2);
+    const uint32_t bits = Le(info + (core ? 10 : 14), 2);
+    const uint32_t compression = core ? 0 : Le(info + 16, 4);
+    const uint32_t coloursUsed = core || infoSize < 36 ? 0 : Le(info + 32, 4);
+    if (height < 0) height = -height;
+    if (width <= 0 || height <= 0 || planes != 1) NotValid();
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) NotValid();
+    // Qt refuses pictures over its allocation limit; say so before reading.
+    const int limitMiB = QImageReader::allocationLimit();
+    if (limitMiB > 0 && uint64_t(width) * uint64_t(height) * 4 > uint64_t(limitMiB) * 1024 * 1024) NotValid();
+
+    // The pixel data starts after the headers, the colour masks and the
+    // palette, or further on where the file header points.
+    uint64_t start = 14 + uint64_t(infoSize);
+    if (infoSize == 40 && compression == 3) start += 12;
+    if (infoSize == 40 && compression == 6) start += 16;
+    if (bits <= 8) {
+        uint64_t colours = coloursUsed == 0 ? (1u << bits) : std::min<uint64_t>(coloursUsed, 1u << bits);
+        start += colours * (core ? 3 : 4);
+    }
+    start = std::max<uint64_t>(start, Le(head + 10, 4));
+    if (start > fileSize) ShortStream();
+    // Run-length data has no size of its own: it may take the rest of the file.
+    if (compression == 1 || compression == 2) return fileSize;
+    const uint64_t rowBytes = (uint64_t(width) * bits + 31) / 32 * 4;
+    const uint64_t end = start + rowBytes * uint64_t(height);
+    if (end > fileSize) ShortStream();
+    return end;
+}
+
 QImage DecodeBitmapBytes(const uint8_t* data, size_t size)
 {
     if (size == 0) return QImage();
-    if (size < 14) throw EPlatformError("Stream read error");
-    if (data[0] != 'B' || data[1] != 'M') throw EPlatformError("Bitmap image is not valid");
-    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const uint64_t used = CheckBitmapHead(data, std::min(size, BitmapHeadBytes), size);
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(used));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "bmp");
@@ -26,7 +81,16 @@ QImage DecodeBitmapBytes(const uint8_t* data, size_t size)
 
 QImage LoadBitmapFile(const std::string& path)
 {
-    std::vector<uint8_t> bytes = ReadFileBytes(path);
+    TReadFile file(path);
+    if (file.Size() == 0) return QImage();
+    std::vector<uint8_t> bytes = file.Read(0, static_cast<int64_t>(BitmapHeadBytes));
+    const uint64_t used = CheckBitmapHead(bytes.data(), bytes.size(), static_cast<uint64_t>(file.Size()));
+    if (used > bytes.size()) {
+        std::vector<uint8_t> rest = file.Read(static_cast<int64_t>(bytes.size()), static_cast<int64_t>(used - bytes.size()));
+        bytes.insert(bytes.end(), rest.begin(), rest.end());
+    }
+    // A file that shrank meanwhile is as short as it now is.
+    if (bytes.size() < used) throw EPlatformError("Stream read error");
     return DecodeBitmapBytes(bytes.data(), bytes.size());
 }
 

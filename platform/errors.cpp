@@ -21,14 +21,26 @@ std::string SystemErrorText(int errnum)
     return std::strerror(errnum);
 }
 
+static EPlatformError FileError(const char* verb, const std::string& path, const std::string& reason)
+{
+    return EPlatformError(std::string("Cannot ") + verb + " file \"" + FullPath(path) + "\". " + reason);
+}
+
 static EPlatformError FileError(const char* verb, const std::string& path, int errnum)
 {
-    return EPlatformError(std::string("Cannot ") + verb + " file \"" + FullPath(path) + "\". " +
-                          SystemErrorText(errnum));
+    return FileError(verb, path, SystemErrorText(errnum));
 }
 
 EPlatformError FileOpenError(const std::string& path, int errnum) { return FileError("open", path, errnum); }
 EPlatformError FileCreateError(const std::string& path, int errnum) { return FileError("create", path, errnum); }
+EPlatformError FileOpenError(const std::string& path, const std::string& reason)
+{
+    return FileError("open", path, reason);
+}
+EPlatformError FileCreateError(const std::string& path, const std::string& reason)
+{
+    return FileError("create", path, reason);
+}
 EPlatformError FileWriteError(const std::string& path, int errnum) { return FileError("write", path, errnum); }
 
 }  // namespace platform

@@ -17,8 +17,10 @@ std::string FullPath(const std::string& path);
 
 // "Cannot open file "%s". %s": the full path and the system's text for errnum.
 EPlatformError FileOpenError(const std::string& path, int errnum);
+EPlatformError FileOpenError(const std::string& path, const std::string& reason);
 // "Cannot create file "%s". %s"
 EPlatformError FileCreateError(const std::string& path, int errnum);
+EPlatformError FileCreateError(const std::string& path, const std::string& reason);
 // "Cannot write file "%s". %s": the file was created but its bytes did not all land.
 EPlatformError FileWriteError(const std::string& path, int errnum);
 

@@ -10,10 +10,33 @@
 
 namespace platform {
 
-// Opens a file (not a folder) for reading; raises the file-open error.
+// Opens a regular file for reading without ever blocking: a named pipe, a
+// device, a socket or a folder is refused with the file-open error and a
+// reason that says what it is.
 int OpenForReading(const std::string& path);
 
-// Every byte of a file; raises the file-open error.
+// A regular file open for reading; reads never go past the size it had when
+// it was opened.
+class TReadFile {
+public:
+    explicit TReadFile(const std::string& path);  // raises the file-open error
+    ~TReadFile();
+    TReadFile(const TReadFile&) = delete;
+    TReadFile& operator=(const TReadFile&) = delete;
+
+    int64_t Size() const { return size_; }
+    // Up to count bytes from offset (fewer at the end); raises the file-open
+    // error when reading fails.
+    std::vector<uint8_t> Read(int64_t offset, int64_t count);
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    int64_t size_ = 0;
+};
+
+// Every byte of a file (as many as its size when opened); raises the
+// file-open error.
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 
 // Creates or truncates the file and writes every byte. Raises the file-create
@@ -24,7 +47,8 @@ void WriteFileBytes(const std::string& path, const void* data, size_t size);
 // True when a file (not a folder) exists under the name.
 bool FileExists(const std::string& path);
 
-// The folder of the program file, ending in "/".
+// The folder of the program file, ending in "/", as the bytes the system
+// gives (not necessarily UTF-8).
 std::string ProgramFolder();
 
 // The folder listing, in the file system's own order, hidden entries and

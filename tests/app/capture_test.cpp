@@ -159,7 +159,7 @@ protected:
         CountdownValue = 0;
         MainForm->Label1->setVisible(false);
         MainForm->Label2->setVisible(false);
-        OutputFolder = QString::fromStdString(out_.Path() + "/");
+        OutputFolder = out_.Path() + "/";
         platform::SetScreenSourceForTesting([this](const QRect& rect) {
             copies.push_back(rect);
             clockReadsAtCopy = clockReads;
@@ -181,7 +181,7 @@ protected:
     {
         std::string path = frames_.File("frame" + std::to_string(++frameFiles_) + ".bmp");
         ASSERT_TRUE(frame.save(QString::fromStdString(path), "BMP"));
-        MainForm->ShowMasks(QString::fromStdString(path));
+        MainForm->ShowMasks(path);
         ASSERT_EQ(MainForm->mask->Picture().Bitmap().size(), frame.size());
     }
 
@@ -302,7 +302,7 @@ TEST_F(CaptureTest, MissingOutputFolderKeepsOneShownUntilTheFolderExists)
     ASSERT_NE(previous, nullptr);
 
     const std::string missing = out_.File("missing");
-    OutputFolder = QString::fromStdString(missing + "/");
+    OutputFolder = missing + "/";
     clockIndex = 100;
     clockReads = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -352,7 +352,7 @@ TEST_F(CaptureTest, OutputFolderReplacedByAFileBetweenCaptures)
     const std::string shots = out_.File("shots");
     const std::string moved = out_.File("shots.old");
     ASSERT_TRUE(fs::create_directory(shots));
-    OutputFolder = QString::fromStdString(shots + "/");
+    OutputFolder = shots + "/";
     ShowFrame(MakeFrame(40, 30, false));
     RunCountdown();
     ASSERT_TRUE(recorder.messages.empty());
@@ -583,7 +583,7 @@ TEST_F(CaptureTest, NoFramePictureFailsWithoutFileOrWindow)
 {
     const std::string empty = frames_.File("empty.bmp");
     WriteFile(empty, "");
-    MainForm->ShowMasks(QString::fromStdString(empty));
+    MainForm->ShowMasks(empty);
     ASSERT_TRUE(MainForm->mask->Picture().Bitmap().isNull());
 
     RunCountdown();

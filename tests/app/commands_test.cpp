@@ -355,8 +355,8 @@ protected:
         for (int y = 10; y < 20; ++y)
             for (int x = 10; x < 30; ++x) frame.setPixel(x, y, qRgb(10, 20, 30));
         ASSERT_TRUE(frame.save(QString::fromStdString(masks.File("frame.bmp")), "BMP"));
-        MaskFolder = QString::fromStdString(masks.Path()) + "/";
-        OutputFolder = QString::fromStdString(output.Path()) + "/";
+        MaskFolder = masks.Path() + "/";
+        OutputFolder = output.Path() + "/";
         MainForm->LoadMasks();
         MaskIndex = 0;
         MainForm->ShowMasks(MaskPaths[0]);

@@ -23,6 +23,7 @@
 #include "picture.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
+#include "platform/forms.h"
 #include "platform/jpeg.h"
 #include "platform/shell.h"
 #include "support/bmp_writer.h"
@@ -52,11 +53,18 @@ uint32_t Rgb(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xF
 
 const QImage& Shown() { return MainForm->mask->Picture().Bitmap(); }
 
-// The window's see-through shape (empty when nothing is see-through).
-QRegion Shape() { return MainForm->QWidget::mask(); }
+// The window's see-through shape (null when nothing is see-through).
+QImage Shape() { return platform::WindowShape(MainForm); }
+
+// Whether the window pixel p belongs to the window.
+bool InShape(QPoint p)
+{
+    const QImage shape = Shape();
+    return shape.isNull() || (shape.rect().contains(p) && shape.pixelIndex(p) == 1);
+}
 
 // Whether the pixel (x, y) of the frame picture belongs to the window.
-bool Opaque(int x, int y) { return Shape().contains(MainForm->mask->mapTo(MainForm, QPoint(x, y))); }
+bool Opaque(int x, int y) { return InShape(MainForm->mask->mapTo(MainForm, QPoint(x, y))); }
 
 // The names of a folder in the order the file system lists them.
 std::vector<std::string> ListingOrder(const std::string& folder)
@@ -110,10 +118,10 @@ protected:
     void SetUp() override { Reset(); }
     void Reset()
     {
-        MaskPaths.fill(QString());
+        MaskPaths.fill(std::string());
         MaskCount = 0;
         MaskIndex = 0;
-        MaskFolder = Q(dir.Path() + "/");
+        MaskFolder = dir.Path() + "/";
         MainForm->OpenPictureDialog1.FileName.clear();
     }
     void TearDown() override
@@ -131,12 +139,12 @@ protected:
     // Through the default handler, as a command would.
     static void Show(const std::string& path)
     {
-        platform::Dispatch([&] { MainForm->ShowMasks(Q(path)); });
+        platform::Dispatch([&] { MainForm->ShowMasks(path); });
     }
     static void SetList(const std::vector<std::string>& paths)
     {
-        MaskPaths.fill(QString());
-        for (size_t i = 0; i < paths.size(); ++i) MaskPaths[i] = Q(paths[i]);
+        MaskPaths.fill(std::string());
+        for (size_t i = 0; i < paths.size(); ++i) MaskPaths[i] = paths[i];
         MaskCount = static_cast<int>(paths.size());
     }
     std::vector<QString> Texts() const
@@ -171,9 +179,9 @@ TEST_F(FrameTest, ListTakesNamesEndingInLowerCaseBmpInListingOrder)
         else Put(e.name, "");
         if (e.frame) frames.insert(e.name);
     }
-    std::vector<QString> expected;
+    std::vector<std::string> expected;
     for (const std::string& name : ListingOrder(dir.Path()))
-        if (frames.count(name)) expected.push_back(Q(dir.File(name)));
+        if (frames.count(name)) expected.push_back(dir.File(name));
     ASSERT_EQ(expected.size(), frames.size());
 
     int descriptors = OpenDescriptors();
@@ -181,8 +189,8 @@ TEST_F(FrameTest, ListTakesNamesEndingInLowerCaseBmpInListingOrder)
 
     EXPECT_TRUE(messages.messages.empty());
     ASSERT_EQ(MaskCount, static_cast<int>(expected.size()));
-    EXPECT_EQ(std::vector<QString>(MaskPaths.begin(), MaskPaths.begin() + MaskCount), expected);
-    for (int i = MaskCount; i < MaxMasks; ++i) EXPECT_TRUE(MaskPaths[i].isEmpty()) << "slot " << i;
+    EXPECT_EQ(std::vector<std::string>(MaskPaths.begin(), MaskPaths.begin() + MaskCount), expected);
+    for (int i = MaskCount; i < MaxMasks; ++i) EXPECT_TRUE(MaskPaths[i].empty()) << "slot " << i;
     EXPECT_EQ(OpenDescriptors(), descriptors) << "the listing's handle stays open";
 }
 
@@ -195,22 +203,22 @@ TEST_F(FrameTest, ListHoldsAtMost256FramesAndStepsWithinThem)
     for (Case c : {Case{0, 0}, Case{1, 1}, Case{256, 256}, Case{257, 256}}) {
         SCOPED_TRACE(c.frames);
         testsupport::TempDir folder;
-        std::set<QString> frames;
+        std::set<std::string> frames;
         for (int i = 0; i < c.frames; ++i) {
             std::string path = folder.File("f" + std::to_string(i) + ".bmp");
             testsupport::WriteFile(path, "");  // a zero-byte frame shows as the empty picture
-            frames.insert(Q(path));
+            frames.insert(path);
         }
         testsupport::WriteFile(folder.File("notes.txt"), "");
         Reset();
-        MaskFolder = Q(folder.Path() + "/");
+        MaskFolder = folder.Path() + "/";
         platform::Dispatch([] { MainForm->LoadMasks(); });
 
         ASSERT_EQ(MaskCount, c.listed);
-        std::set<QString> stored(MaskPaths.begin(), MaskPaths.begin() + MaskCount);
+        std::set<std::string> stored(MaskPaths.begin(), MaskPaths.begin() + MaskCount);
         EXPECT_EQ(stored.size(), static_cast<size_t>(MaskCount)) << "an entry stored twice";
-        for (const QString& path : stored) EXPECT_TRUE(frames.count(path)) << path.toStdString();
-        for (int i = MaskCount; i < MaxMasks; ++i) EXPECT_TRUE(MaskPaths[i].isEmpty()) << "slot " << i;
+        for (const std::string& path : stored) EXPECT_TRUE(frames.count(path)) << path;
+        for (int i = MaskCount; i < MaxMasks; ++i) EXPECT_TRUE(MaskPaths[i].empty()) << "slot " << i;
 
         if (c.listed > 0) {
             MaskIndex = 0;
@@ -225,11 +233,11 @@ TEST_F(FrameTest, ListHoldsAtMost256FramesAndStepsWithinThem)
 
 TEST_F(FrameTest, MissingFolderGivesEmptyListWithoutMessage)
 {
-    MaskFolder = Q(dir.File("gone") + "/");
+    MaskFolder = dir.File("gone") + "/";
     int descriptors = OpenDescriptors();
     platform::Dispatch([] { MainForm->LoadMasks(); });
     EXPECT_EQ(MaskCount, 0);
-    EXPECT_TRUE(MaskPaths[0].isEmpty());
+    EXPECT_TRUE(MaskPaths[0].empty());
     EXPECT_TRUE(messages.messages.empty());
     EXPECT_EQ(OpenDescriptors(), descriptors);
 }
@@ -292,12 +300,15 @@ TEST_F(FrameTest, OnePixelHighAndZeroByteFramesShowWithoutFailure)
     EXPECT_EQ(Rgb(Shown(), 0, 0), 0xFF00FFu) << "no pixel below: the corner keeps its colour";
     EXPECT_EQ(MainForm->mask->size(), QSize(3, 1));
 
+    // The empty picture leaves the control (and so the window) its size.
     Show(Put("empty.bmp", ""));
     EXPECT_TRUE(messages.messages.empty());
     EXPECT_TRUE(Shown().isNull());
     EXPECT_EQ(KeyColor, InvalidColor);
-    EXPECT_EQ(MainForm->mask->size(), QSize(0, 0));
-    EXPECT_TRUE(Shape().isEmpty()) << "an empty picture makes nothing see-through";
+    EXPECT_EQ(MainForm->mask->size(), QSize(3, 1));
+    EXPECT_EQ(MainForm->ClientArea->size(), QSize(3, 1));
+    EXPECT_TRUE(MainForm->isVisible());
+    EXPECT_TRUE(Shape().isNull()) << "an empty picture makes nothing see-through";
 }
 
 TEST_F(FrameTest, FailedShowKeepsPictureKeyAndShape)
@@ -327,8 +338,8 @@ TEST_F(FrameTest, FailedShowKeepsPictureKeyAndShape)
         Show(Put("good.bmp", KeyedFrame(0x00FF00, 0x0000FF)));
         ASSERT_TRUE(messages.messages.empty());
         const QImage before = Shown();
-        const QRegion shapeBefore = Shape();
-        ASSERT_FALSE(shapeBefore.isEmpty());
+        const QImage shapeBefore = Shape();
+        ASSERT_FALSE(shapeBefore.isNull());
 
         Show(dir.File(c.name));
 
@@ -449,8 +460,8 @@ struct DialogAnswer {
 
 TEST_F(FrameTest, PickingListedFrameShowsItAndLeavesTheIndex)
 {
-    std::map<QString, uint32_t> keyOf;
-    for (uint32_t k : {0x0000AAu, 0x0000BBu, 0x0000CCu}) keyOf[Q(Put(std::to_string(k) + ".bmp", KeyedFrame(k)))] = k;
+    std::map<std::string, uint32_t> keyOf;
+    for (uint32_t k : {0x0000AAu, 0x0000BBu, 0x0000CCu}) keyOf[Put(std::to_string(k) + ".bmp", KeyedFrame(k))] = k;
     MainForm->LoadMasks();
     ASSERT_EQ(MaskCount, 3);
     DialogAnswer answer;
@@ -458,8 +469,8 @@ TEST_F(FrameTest, PickingListedFrameShowsItAndLeavesTheIndex)
         for (int k = 0; k < 3; ++k) {
             SCOPED_TRACE("current " + std::to_string(j) + ", picked " + std::to_string(k));
             MaskIndex = j;
-            Show(MaskPaths[j].toStdString());
-            answer.pick = MaskPaths[k].toStdString();
+            Show(MaskPaths[j]);
+            answer.pick = MaskPaths[k];
             MainForm->S1->trigger();
             EXPECT_EQ(KeyColor, keyOf[MaskPaths[k]]);
             EXPECT_EQ(MaskIndex, j);
@@ -477,7 +488,7 @@ TEST_F(FrameTest, PicksOutsideTheListShowNothing)
     // The frames lie in Masks/; masks/ is the same folder in another letter case.
     fs::create_directory(dir.File("Masks"));
     fs::create_directory_symlink("Masks", dir.File("masks"));
-    MaskFolder = Q(dir.File("Masks/"));
+    MaskFolder = dir.File("Masks/");
     Put("Masks/a.bmp", KeyedFrame(0x0000AA));
     Put("Masks/b.bmp", KeyedFrame(0x0000BB));
     fs::create_directory(dir.File("Masks/x.bmp"));

@@ -65,7 +65,7 @@ protected:
         boxes.clear();
         firstShowing.seen = false;
         // The module state as a fresh run has it.
-        MaskPaths.fill(QString());
+        MaskPaths.fill(std::string());
         MaskCount = MaskIndex = CountdownValue = 0;
         KeyColor = 0;
         MaskFolder.clear();
@@ -153,7 +153,7 @@ TEST_F(StartupTest, WithoutFrameOneErrorBoxComesBeforeTheWindow)
         EXPECT_TRUE(MainForm->Label2->isHidden());
         EXPECT_EQ(KeyColor, 0u);
         EXPECT_TRUE(MainForm->mask->Picture().Empty());
-        EXPECT_TRUE(MainForm->QWidget::mask().isEmpty()) << "nothing is see-through";
+        EXPECT_TRUE(platform::WindowShape(MainForm).isNull()) << "nothing is see-through";
         EXPECT_EQ(MaskIndex, 0);
         ASSERT_NE(Form1, nullptr);
         ASSERT_NE(Form2, nullptr);
@@ -194,14 +194,14 @@ TEST_F(StartupTest, WithFramesFrameZeroShowsFromTheFirstShowing)
 
     EXPECT_EQ(MaskCount, 3);
     EXPECT_EQ(MaskIndex, 0);
-    EXPECT_EQ(MaskPaths[0], QString::fromStdString(maskDir + "frame" + std::to_string(first) + ".bmp"));
-    EXPECT_EQ(MaskFolder, QString::fromStdString(maskDir));
-    EXPECT_EQ(OutputFolder, QString::fromStdString(platform::ProgramFolder() + "output/"));
+    EXPECT_EQ(MaskPaths[0], maskDir + "frame" + std::to_string(first) + ".bmp");
+    EXPECT_EQ(MaskFolder, maskDir);
+    EXPECT_EQ(OutputFolder, platform::ProgramFolder() + "output/");
     EXPECT_EQ(KeyColor, keys[first]);
     const QImage& shown = MainForm->mask->Picture().Bitmap();
     ASSERT_EQ(shown.size(), QSize(4, 3));
     EXPECT_EQ(shown.pixel(0, 0) & 0xFFFFFFu, below[first]);
-    EXPECT_FALSE(MainForm->QWidget::mask().isEmpty());
+    EXPECT_FALSE(platform::WindowShape(MainForm).isNull());
 
     EXPECT_TRUE(MainForm->isVisible());
     EXPECT_TRUE(MainForm->Label1->isHidden());
