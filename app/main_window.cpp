@@ -46,6 +46,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     platform::SetCountdownFont(Label2, 24);
     mask->SetAutoSize(true);
     platform::ShowMenuBarIcons(MainMenu1);
+    platform::RunBarItemsByAccessKey(MainMenu1);
     // The file menu's Ctrl+F belongs to an item without a command of its own.
     FileMenu->menuAction()->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     layout()->setSizeConstraint(QLayout::SetFixedSize);

@@ -4,6 +4,12 @@
 
 #include <cctype>
 
+#include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -93,5 +99,42 @@ void TPanel::paintEvent(QPaintEvent*)
     painter.drawLine(r.bottomLeft(), r.bottomRight());
     painter.drawLine(r.topRight(), r.bottomRight());
 }
+
+namespace {
+
+class BarAccessKeys : public QObject {
+public:
+    explicit BarAccessKeys(QMenuBar* bar) : QObject(bar), bar_(bar) { bar->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != bar_ || event->type() != QEvent::KeyPress) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier) || key->text().size() != 1) return false;
+        const QKeySequence pressed(Qt::ALT | QChar(key->text()[0]).toUpper().unicode());
+        QAction* command = nullptr;
+        int matches = 0;
+        for (QAction* item : bar_->actions()) {
+            if (item->isSeparator() || !item->isVisible() || QKeySequence::mnemonic(item->text()) != pressed) continue;
+            ++matches;
+            if (!item->menu() && item->isEnabled()) command = item;
+        }
+        // Several items on one key cycle through them, as the bar does itself.
+        if (!command || matches != 1) return false;
+        // Leave the bar's keyboard mode first, so the command runs with the
+        // focus back where it was.
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar_, &escape);
+        command->trigger();
+        return true;
+    }
+
+private:
+    QMenuBar* bar_;
+};
+
+}  // namespace
+
+void RunBarItemsByAccessKey(QMenuBar* menuBar) { new BarAccessKeys(menuBar); }
 
 }  // namespace platform

@@ -11,6 +11,8 @@
 
 #include "platform/jpeg.h"
 
+class QMenuBar;
+
 namespace platform {
 
 // What a picture control holds: nothing, a bitmap, or a JPEG picture that
@@ -80,5 +82,10 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
 };
+
+// On a menu bar entered by its keyboard (Alt pressed and released), the
+// access key of a bar item without a drop-down runs its command, as Alt held
+// with the key does; items with a drop-down keep opening it.
+void RunBarItemsByAccessKey(QMenuBar* menuBar);
 
 }  // namespace platform

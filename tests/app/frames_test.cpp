@@ -14,6 +14,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QRegion>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -649,6 +651,63 @@ TEST_F(FrameTest, ShortcutKeysRunTheirCommandsAndCtrlFRunsNothing)
         MainForm->Label1->setVisible(false);
         MainForm->Label2->setVisible(false);
     }
+}
+
+
+TEST_F(FrameTest, AccessKeyOfTheCaptureItemRunsTheCapture)
+{
+    SetList({Put("0.bmp", KeyedFrame(0x000011))});
+    MainForm->activateWindow();
+    QApplication::setActiveWindow(MainForm);
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), MainForm);
+
+    struct Stroke {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Stroke> strokes;  // each pressed and released in turn
+        bool capture;
+        QMenu* dropDown;  // the drop-down that must be open afterwards
+    };
+    const Case cases[] = {
+        {"Alt held with C", {{Qt::Key_Alt, Qt::AltModifier}, {Qt::Key_C, Qt::AltModifier}}, true, nullptr},
+        {"Alt tapped, then C", {{Qt::Key_Alt, Qt::AltModifier}, {Qt::Key_C, Qt::NoModifier}}, true, nullptr},
+        {"Alt tapped, then X", {{Qt::Key_Alt, Qt::AltModifier}, {Qt::Key_X, Qt::NoModifier}}, false, MainForm->FrameMenu},
+        {"Alt tapped, then F", {{Qt::Key_Alt, Qt::AltModifier}, {Qt::Key_F, Qt::NoModifier}}, false, MainForm->FileMenu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CountdownValue = 0;
+        for (const Stroke& s : c.strokes) {
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : MainForm;
+            QKeyEvent press(QEvent::KeyPress, s.key, s.modifiers, s.key == Qt::Key_Alt ? QString() : QKeySequence(s.key).toString().toLower());
+            QKeyEvent release(QEvent::KeyRelease, s.key, s.key == Qt::Key_Alt ? Qt::NoModifier : s.modifiers,
+                              s.key == Qt::Key_Alt ? QString() : QKeySequence(s.key).toString().toLower());
+            if (s.modifiers & Qt::AltModifier && s.key != Qt::Key_Alt) {
+                // Alt held: the key goes through the shortcut map, as from the window system.
+                qt_handleKeyEvent(MainForm->windowHandle(), QEvent::KeyPress, s.key, s.modifiers);
+                qt_handleKeyEvent(MainForm->windowHandle(), QEvent::KeyRelease, s.key, s.modifiers);
+            } else {
+                QApplication::sendEvent(target, &press);
+                QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : MainForm, &release);
+            }
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(CountdownValue != 0, c.capture);
+        for (QMenu* menu : {MainForm->FileMenu, MainForm->FrameMenu})
+            EXPECT_EQ(menu->isVisible(), menu == c.dropDown) << menu->title().toStdString();
+        for (QMenu* menu : {MainForm->FileMenu, MainForm->FrameMenu}) menu->hide();
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(MainForm->MainMenu1, &escape);
+        CountdownValue = 0;
+        MainForm->Label1->setVisible(false);
+        MainForm->Label2->setVisible(false);
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(messages.messages.empty());
 }
 
 }  // namespace

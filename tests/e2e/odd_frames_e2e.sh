@@ -61,16 +61,16 @@ e2e_wait_gone "$BOX" 5 || e2e_fail "the message box does not close on Return"
 [ -z "$(ls -A "$PROGRAM/output")" ] || e2e_fail "a capture of no frame left a file: $(ls "$PROGRAM/output")"
 e2e_until 5 check_shown || e2e_fail "the frame window is not usable after the refused capture"
 
-# Alt+C runs the capture command, as F1 does (the refused capture left its
-# digit "1" in the corner).
+# Alt, then C, runs the capture command, as F1 does (the refused capture
+# left its digit "1" in the corner).
 e2e_keys "$FRAME_WINDOW" F3
 step
 e2e_until 5 check_shown --digits || e2e_fail "F3 onto ${FRAMES[$SHOWN]} does not show it as it must"
-e2e_keys "$FRAME_WINDOW" alt+c
+e2e_keys "$FRAME_WINDOW" alt c
 e2e_wait_window "我的大头贴" 8
 e2e_close "$WINDOW"
 e2e_wait_gone "$WINDOW" 5 || e2e_fail "the photo window does not close on its close box"
-[ "$(ls "$PROGRAM/output" | wc -l)" -eq 1 ] || e2e_fail "Alt+C left no single photo: $(ls "$PROGRAM/output")"
+[ "$(ls "$PROGRAM/output" | wc -l)" -eq 1 ] || e2e_fail "Alt, C left no single photo: $(ls "$PROGRAM/output")"
 
 e2e_close "$FRAME_WINDOW"
 e2e_wait_exit 5 || e2e_fail "the program still runs 5 s after its frame window was asked to close"
