@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStringList>
 
 namespace platform {
@@ -53,6 +54,16 @@ bool TFileDialog::Execute(QWidget* owner)
         FileName = answer.FileName;
         return true;
     }
+    // Qt's dialog keeps its history and last folder in QtProject.conf in the
+    // user's configuration folder; this program writes no configuration. A
+    // folder beneath /dev/null can never be made, so nothing is read from
+    // or written there.
+    static const bool noSettings = [] {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+        return true;
+    }();
+    (void)noSettings;
     QFileDialog dialog(owner);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(kind_ == TKind::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
