@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 
 #include "main_window.h"
+#include "platform/forms.h"
 #include "picture.h"
 #include "platform/application.h"
 #include "platform/clock.h"
@@ -453,6 +454,41 @@ TEST_F(CaptureTest, CompositionMatchesThePerPixelWayOnMixedFrames)
     QImage photo = ScreenPicture(QRect(0, 0, 20, 2));
     ComposeFrameOverScreen(photo, frame, InvalidColor);
     EXPECT_EQ(photo, frame);
+}
+
+// The window's shape and the photo decide "key colour" alike, whatever the
+// pixels' alpha bytes hold: a pixel is see-through on the screen exactly
+// where the photo shows the screen.
+TEST_F(CaptureTest, ShapeAndCompositionTakeTheSameKeyPixels)
+{
+    const uint32_t key = kKey & 0xFFFFFFu;
+    for (int width : {5, 16, 37}) {
+        const int height = 6;
+        QImage frame(width, height, QImage::Format_RGB32);
+        for (int y = 0; y < height; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(frame.scanLine(y));
+            for (int x = 0; x < width; ++x) {
+                const uint32_t alpha[] = {0xFF000000u, 0x00000000u, 0x80000000u};
+                const uint32_t rgb = (x + y) % 4 == 0 ? key ^ 0x000100u : (x * y) % 3 ? key : 0x102030u;
+                row[x] = alpha[(x + y) % 3] | rgb;
+            }
+        }
+        const QImage screen = ScreenPicture(QRect(0, 0, width, height));
+        QImage photo = screen.copy();
+        ComposeFrameOverScreen(photo, frame, key);
+        const QImage shape = platform::BuildShapeBits(frame.size(), frame, QPoint(0, 0), key, {});
+        int seeThrough = 0, disagree = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const bool hole = shape.pixelIndex(x, y) == 0;
+                const bool showsScreen = photo.pixel(x, y) == screen.pixel(x, y) &&
+                                         (frame.pixel(x, y) & 0xFFFFFFu) != (screen.pixel(x, y) & 0xFFFFFFu);
+                seeThrough += hole;
+                disagree += hole != showsScreen;
+            }
+        EXPECT_GT(seeThrough, 0) << "width " << width;
+        EXPECT_EQ(disagree, 0) << "width " << width;
+    }
 }
 
 TEST_F(CaptureTest, PhotoFileIsTheComposedPictureAsBaselineJfifAtQualityHundred)

@@ -1,6 +1,10 @@
 // The frame window: its frame list, the frame display, the frame commands,
 // and the window's caption, menu and flags.
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -11,6 +15,9 @@
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QFile>
@@ -313,6 +320,25 @@ TEST_F(FrameTest, OnePixelHighAndZeroByteFramesShowWithoutFailure)
     EXPECT_TRUE(Shape().isNull()) << "an empty picture makes nothing see-through";
 }
 
+// Bytes read by this process so far (read and pread calls of every kind).
+long long BytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string field;
+    long long value = 0;
+    while (io >> field >> value)
+        if (field == "rchar:") return value;
+    return -1;
+}
+
+// A frame file that is not what its name promises, made by `make` at `path`.
+struct OddFile {
+    const char* name;
+    std::function<void(const std::string& path)> make;  // none: no file
+    std::string text;                                    // what the box says, or its beginning when `prefix`
+    bool prefix;
+};
+
 TEST_F(FrameTest, FailedShowKeepsPictureKeyAndShape)
 {
     platform::TJPEGImage jpeg;
@@ -320,30 +346,53 @@ TEST_F(FrameTest, FailedShowKeepsPictureKeyAndShape)
     jpeg.Compress();
     const std::string jpegBytes(jpeg.Bytes().begin(), jpeg.Bytes().end());
     ASSERT_EQ(jpegBytes.substr(0, 2), "\xFF\xD8");
-    fs::create_directory(dir.File("x.bmp"));
+    auto bytes = [](std::string content) { return [content](const std::string& path) { testsupport::WriteFile(path, content); }; };
+    const std::string whole = Bmp(4, 3, [](int, int) { return 0x336699u; });
+    // A header that declares a 1000 x 1000 picture over a few bytes of pixels.
+    std::string claims = whole;
+    claims.replace(18, 8, std::string("\xE8\x03\0\0\xE8\x03\0\0", 8));
+    auto cannotOpen = [this](const char* name, const std::string& reason) {
+        return "Cannot open file \"" + dir.File(name) + "\". " + reason + ".";
+    };
 
-    struct Case {
-        const char* name;
-        std::optional<std::string> bytes;  // none: no file written
-        std::string text;                  // what the box says, or its beginning when `prefix`
-        bool prefix;
+    const OddFile cases[] = {
+        {"y.bmp", bytes(jpegBytes), "Bitmap image is not valid.", false},
+        {"short.bmp", bytes("BM\x01\x02\x03\x04\x05\x06\x07\x08"), "Stream read error.", false},
+        {"cut.bmp", bytes(whole.substr(0, whole.size() - 5)), "Stream read error.", false},
+        {"header-cut.bmp", bytes(whole.substr(0, 30)), "Stream read error.", false},
+        {"claims.bmp", bytes(claims), "Stream read error.", false},
+        {"gone.bmp", nullptr, cannotOpen("gone.bmp", NoSuchFile()), false},
+        {"x.bmp", [](const std::string& path) { fs::create_directory(path); }, cannotOpen("x.bmp", std::strerror(EISDIR)), false},
+        {"pipe.bmp", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+         cannotOpen("pipe.bmp", "It is a named pipe, not a file"), false},
+        {"zero.bmp", [](const std::string& path) { fs::create_symlink("/dev/zero", path); },
+         cannotOpen("zero.bmp", "It is a device, not a file"), false},
+        // 3 GB that are not a bitmap, without taking the disk space.
+        {"movie.bmp", [](const std::string& path) { testsupport::WriteFile(path, "RIFF"); fs::resize_file(path, 3ull << 30); },
+         "Bitmap image is not valid.", false},
     };
-    const Case cases[] = {
-        {"y.bmp", jpegBytes, "Bitmap image is not valid.", false},
-        {"short.bmp", std::string("BM\x01\x02\x03\x04\x05\x06\x07\x08"), "Stream read error.", false},
-        {"gone.bmp", std::nullopt, "Cannot open file \"" + dir.File("gone.bmp") + "\". " + NoSuchFile() + ".", false},
-        {"x.bmp", std::nullopt, "Cannot open file \"" + dir.File("x.bmp") + "\". ", true},
-    };
-    for (const Case& c : cases) {
+    for (const OddFile& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.bytes) Put(c.name, *c.bytes);
+        if (c.make) c.make(dir.File(c.name));
         Show(Put("good.bmp", KeyedFrame(0x00FF00, 0x0000FF)));
         ASSERT_TRUE(messages.messages.empty());
         const QImage before = Shown();
         const QImage shapeBefore = Shape();
         ASSERT_FALSE(shapeBefore.isNull());
 
+        // A named pipe would block the open until a writer comes: this one
+        // comes after a while, so that a blocking open shows as a failure.
+        std::atomic<bool> shown{false};
+        std::thread writer([&] {
+            for (int i = 0; i < 200 && !shown; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            int fd = ::open(dir.File(c.name).c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        });
+        const long long readBefore = BytesRead();
         Show(dir.File(c.name));
+        const long long read = BytesRead() - readBefore;
+        shown = true;
+        writer.join();
 
         ASSERT_EQ(messages.messages.size(), 1u);
         const ShownMessage& m = messages.messages[0];
@@ -354,12 +403,61 @@ TEST_F(FrameTest, FailedShowKeepsPictureKeyAndShape)
         } else {
             EXPECT_EQ(m.text, Q(c.text));
         }
+        EXPECT_LT(read, 64 * 1024) << "bytes read";
         EXPECT_EQ(Shown(), before);
         EXPECT_EQ(KeyColor, 0x00FF00u);
         EXPECT_EQ(Shape(), shapeBefore);
         EXPECT_EQ(MainForm->mask->size(), QSize(4, 3));
         messages.messages.clear();
     }
+}
+
+// The file header's size field is often 0 or wrong, and files may carry
+// bytes after the pixels: the pixel data's own dimensions decide.
+TEST_F(FrameTest, BitmapsWithOddHeaderFieldsShow)
+{
+    const std::string whole = KeyedFrame(0x123456, 0x654321);
+    auto withField = [&whole](size_t at, uint32_t value) {
+        std::string b = whole;
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+        return b;
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"file size 0", withField(2, 0)},
+        {"file size too large", withField(2, 0x7FFFFFFF)},
+        {"image size 0", withField(34, 0)},
+        {"bytes after the pixels", whole + std::string(100, '\x5A')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Show(Put("odd.bmp", c.bytes));
+        EXPECT_TRUE(messages.messages.empty()) << (messages.messages.empty() ? "" : messages.messages[0].text.toStdString());
+        EXPECT_EQ(KeyColor, 0x123456u);
+        EXPECT_EQ(Rgb(Shown(), 0, 0), 0x654321u);
+        messages.messages.clear();
+    }
+}
+
+// Names are the bytes the file system gives: one that is not UTF-8 is
+// listed, stepped to and shown like any other.
+TEST_F(FrameTest, NameThatIsNotUtf8OpensLikeAnyOther)
+{
+    const std::string name = "caf\xE9.bmp";
+    const std::string path = Put(name, KeyedFrame(0x0000E9, 0x00E900));
+    Put("plain.bmp", KeyedFrame(0x000001));
+    MainForm->LoadMasks();
+    ASSERT_EQ(MaskCount, 2);
+    const int at = MaskPaths[0] == path ? 0 : 1;
+    ASSERT_EQ(MaskPaths[at], path);
+    MaskIndex = 1 - at;
+    MainForm->nextMenu->trigger();
+    EXPECT_EQ(MaskIndex, at);
+    EXPECT_TRUE(messages.messages.empty()) << (messages.messages.empty() ? "" : messages.messages[0].text.toStdString());
+    EXPECT_EQ(KeyColor, 0x0000E9u);
+    EXPECT_EQ(Rgb(Shown(), 0, 0), 0x00E900u);
 }
 
 // ---- next and previous ----
