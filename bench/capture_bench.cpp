@@ -1,5 +1,6 @@
 // One capture of a 1920 x 1080 frame, step by step: the screen copy, the
-// composition (against the one-call-per-pixel way), the JPEG encoding
+// composition (against the one-call-per-pixel way), the window's shape for
+// the frame (against Qt's region from a bitmap), the JPEG encoding
 // (against libjpeg called directly and against cjpeg), the file write, the
 // read-back with its decode, and the whole road without the photo window.
 //
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include <QApplication>
+#include <QBitmap>
+#include <QRegion>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
@@ -29,6 +32,7 @@
 #include "platform/clock.h"
 #include "platform/controls.h"
 #include "platform/files.h"
+#include "platform/forms.h"
 #include "platform/jpeg.h"
 #include "platform/screen.h"
 #include "support/reference_jpeg.h"
@@ -234,6 +238,51 @@ void BM_Compose_PerPixel(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
 }
 BENCHMARK(BM_Compose_PerPixel)->ArgName("rows")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- the window's shape -------------------------------------------------------
+
+constexpr int kMenuBar = 18;
+
+// A frame of the utmost detail: key and opaque pixels in a checkerboard.
+const QImage& CheckerFrame()
+{
+    static const QImage image = [] {
+        QImage out(kWidth, kHeight, QImage::Format_RGB32);
+        for (int y = 0; y < kHeight; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+            for (int x = 0; x < kWidth; ++x) row[x] = (x + y) % 2 ? kKey : qRgb(0xFE, 0, 0xFF);
+        }
+        return out;
+    }();
+    return image;
+}
+
+// The frame window's shape as it is sent: one bit per window pixel, the
+// frame under the menu bar (frame:0 the border frame, frame:1 a checkerboard).
+void BM_ShapeBits(benchmark::State& state)
+{
+    const QImage& frame = state.range(0) ? CheckerFrame() : Frame();
+    const QSize window(kWidth, kHeight + kMenuBar);
+    for (auto _ : state) {
+        QImage bits = platform::BuildShapeBits(window, frame, QPoint(0, kMenuBar), kKey & 0xFFFFFFu, {});
+        benchmark::DoNotOptimize(bits.constBits());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
+}
+BENCHMARK(BM_ShapeBits)->ArgName("frame")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Qt's own way to the border frame's shape: a mask from the key colour, a
+// bitmap, and the region of its set pixels (what QWidget::setMask takes).
+void BM_ShapeBits_QtRegionFromBitmap(benchmark::State& state)
+{
+    const QImage& frame = Frame();
+    for (auto _ : state) {
+        QRegion region(QBitmap::fromImage(frame.createMaskFromColor(kKey, Qt::MaskInColor)));
+        benchmark::DoNotOptimize(region.rectCount());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight);
+}
+BENCHMARK(BM_ShapeBits_QtRegionFromBitmap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- the encoding ------------------------------------------------------------
 
