@@ -50,6 +50,9 @@ void ShowMessageBox(TMessageKind kind, const QString& text)
     QMessageBox box(kind == TMessageKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon, Title(), text,
                     QMessageBox::Ok, QApplication::activeModalWidget() ? QApplication::activeModalWidget()
                                                                        : QApplication::activeWindow());
+    // The texts are the program's and the outside world's (status lines, file
+    // paths), never markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

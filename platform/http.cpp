@@ -14,6 +14,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <QDateTime>
+#include <QHash>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QUrl>
@@ -423,21 +425,30 @@ void ReadBody(Reader& reader, const ReplyHead& head, TStream* sink)
 
 }  // namespace
 
-// Qt's jar does the domain, path, expiry and secure matching.
-class TIdHTTP::CookieJar {
+// The common limits of browsers (RFC 6265, section 6.1), so that a website
+// cannot make the jar, nor the Cookie line of later requests, grow without
+// bound: a Set-Cookie value (name, value and attributes) longer than this is
+// ignored, and the least recently set cookies go first.
+constexpr size_t kMaxCookieBytes = 4096;
+constexpr int kMaxCookiesPerDomain = 50;
+constexpr qsizetype kMaxCookies = 3000;
+
+// Qt's jar does the domain, path, expiry and secure matching, and keeps the
+// cookies in the order they were set.
+class TIdHTTP::CookieJar : private QNetworkCookieJar {
 public:
     void Store(const QUrl& url, const std::vector<std::string>& setCookies)
     {
         QList<QNetworkCookie> cookies;
         for (const std::string& value : setCookies)
-            cookies += QNetworkCookie::parseCookies(QByteArray::fromStdString(value));
-        if (!cookies.isEmpty()) jar_.setCookiesFromUrl(cookies, url);
+            if (value.size() <= kMaxCookieBytes) cookies += QNetworkCookie::parseCookies(QByteArray::fromStdString(value));
+        if (!cookies.isEmpty() && setCookiesFromUrl(cookies, url)) Evict();
     }
 
     std::string HeaderValue(const QUrl& url) const
     {
         std::string value;
-        for (const QNetworkCookie& cookie : jar_.cookiesForUrl(url)) {
+        for (const QNetworkCookie& cookie : cookiesForUrl(url)) {
             if (!value.empty()) value += "; ";
             value += cookie.toRawForm(QNetworkCookie::NameAndValueOnly).toStdString();
         }
@@ -445,7 +456,22 @@ public:
     }
 
 private:
-    QNetworkCookieJar jar_;
+    // Keeps the newest cookies within the limits; expired ones go at once.
+    void Evict()
+    {
+        const QList<QNetworkCookie> all = allCookies();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QHash<QString, int> perDomain;
+        QList<QNetworkCookie> kept;
+        for (auto it = all.crbegin(); it != all.crend() && kept.size() < kMaxCookies; ++it) {
+            if (!it->isSessionCookie() && it->expirationDate() < now) continue;
+            QString domain = it->domain();
+            if (domain.startsWith('.')) domain.remove(0, 1);
+            if (++perDomain[domain] > kMaxCookiesPerDomain) continue;
+            kept.prepend(*it);
+        }
+        if (kept.size() != all.size()) setAllCookies(kept);
+    }
 };
 
 TIdHTTP::TIdHTTP() : cookies_(std::make_unique<CookieJar>()) {}
@@ -485,7 +511,7 @@ void TIdHTTP::Post(const std::string& url, TStream& body, TStringStream& reply)
         TIdHTTP* http;
         ~CloseOnExit() { http->Disconnect(); }
     } closeOnExit{this};
-    socket_ = Connect(parsed);
+    socket_ = Connect(connectPortForTesting_ > 0 ? ParsedUrl{"127.0.0.1", {}, connectPortForTesting_, {}} : parsed);
 
     SendAll(socket_, head.data(), head.size());
     std::vector<char> chunk(kBufferSize);
@@ -523,7 +549,13 @@ void TIdHTTP::ReadReply(int fd, const QUrl& cookieUrl, bool useCookies, TStringS
     if (useCookies) cookies_->Store(cookieUrl, replyHead.setCookies);
 
     if (replyHead.Success()) {
-        ReadBody(reader, replyHead, &reply);
+        try {
+            ReadBody(reader, replyHead, &reply);
+        } catch (...) {
+            // A body that did not arrive whole is no reply: none of it stays.
+            reply.Clear();
+            throw;
+        }
         return;
     }
     // A failing reply's body is read and dropped; its status line is the

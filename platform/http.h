@@ -65,8 +65,8 @@ public:
     // POSTs body, from its current position to its end, to url
     // ("http://host[:port]/target"), and writes the body of a successful
     // reply (status 200..299 without Location) into reply. Blocks until done.
-    // If the connection breaks inside a successful reply's body, the reply
-    // keeps the bytes read so far and the failure is still raised.
+    // A failed request leaves nothing of a reply in `reply`: a successful
+    // reply's body that the connection's end or break cuts off is dropped.
     void Post(const std::string& url, TStream& body, TStringStream& reply);
 
     // Reads one reply from fd, a connected socket whose request has been sent,
@@ -74,12 +74,18 @@ public:
     // tests and the fuzzer, which feed replies through a socket pair.
     void ReadReplyForTesting(int fd, const std::string& url, TStringStream& reply);
 
+    // Makes the connections go to 127.0.0.1:port, whatever host and port the
+    // address names; the request itself stays as the address says. 0 restores.
+    // For tests of what is sent to hosts they cannot serve.
+    void ConnectToForTesting(int port) { connectPortForTesting_ = port; }
+
 private:
     class CookieJar;
     void Disconnect();
     void ReadReply(int fd, const QUrl& cookieUrl, bool useCookies, TStringStream& reply);
 
     int socket_ = -1;
+    int connectPortForTesting_ = 0;
     std::unique_ptr<CookieJar> cookies_;
 };
 

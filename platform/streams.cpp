@@ -3,34 +3,61 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
-#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
 
-// Runs a step that enlarges the stream's memory; failing to get it is the
-// stream's own error.
-template <typename Step>
-static void Grow(Step step)
+TMemoryStream::~TMemoryStream() { std::free(data_); }
+
+TMemoryStream::TMemoryStream(TMemoryStream&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)),
+      position_(std::exchange(other.position_, 0))
 {
-    try {
-        step();
-    } catch (const std::bad_alloc&) {
-        throw EPlatformError("Out of memory while expanding memory stream");
-    } catch (const std::length_error&) {
-        throw EPlatformError("Out of memory while expanding memory stream");
+}
+
+TMemoryStream& TMemoryStream::operator=(TMemoryStream&& other) noexcept
+{
+    if (this != &other) {
+        std::free(data_);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+        position_ = std::exchange(other.position_, 0);
     }
+    return *this;
+}
+
+void TMemoryStream::Reserve(int64_t capacity)
+{
+    if (capacity <= capacity_) return;
+    void* grown = static_cast<uint64_t>(capacity) <= SIZE_MAX ? std::realloc(data_, static_cast<size_t>(capacity)) : nullptr;
+    if (!grown) throw EPlatformError("Out of memory while expanding memory stream");
+    data_ = static_cast<char*>(grown);
+    capacity_ = capacity;
+}
+
+void TMemoryStream::Clear()
+{
+    std::free(data_);
+    data_ = nullptr;
+    size_ = capacity_ = position_ = 0;
 }
 
 int64_t TMemoryStream::Read(void* buffer, int64_t count)
 {
-    if (count <= 0 || position_ >= Size()) return 0;
-    int64_t n = std::min<int64_t>(count, Size() - position_);
-    std::memcpy(buffer, bytes_.data() + position_, static_cast<size_t>(n));
+    if (count <= 0 || position_ >= size_) return 0;
+    int64_t n = std::min<int64_t>(count, size_ - position_);
+    std::memcpy(buffer, data_ + position_, static_cast<size_t>(n));
     position_ += n;
     return n;
 }
@@ -38,17 +65,16 @@ int64_t TMemoryStream::Read(void* buffer, int64_t count)
 int64_t TMemoryStream::Write(const void* buffer, int64_t count)
 {
     if (count <= 0) return 0;
-    int64_t end = position_ + count;
-    if (end > Size()) Grow([&] { bytes_.resize(static_cast<size_t>(end)); });
-    std::memcpy(bytes_.data() + position_, buffer, static_cast<size_t>(count));
+    if (count > INT64_MAX - position_) throw EPlatformError("Out of memory while expanding memory stream");
+    const int64_t end = position_ + count;
+    // Doubling keeps growth to a few steps; pages never written are not held.
+    if (end > capacity_) Reserve(std::max(end, capacity_ <= INT64_MAX / 2 ? capacity_ * 2 : end));
+    // A gap left by a position past the end reads as zeros.
+    if (position_ > size_) std::memset(data_ + size_, 0, static_cast<size_t>(position_ - size_));
+    std::memcpy(data_ + position_, buffer, static_cast<size_t>(count));
     position_ = end;
+    if (end > size_) size_ = end;
     return count;
-}
-
-void TMemoryStream::Reserve(int64_t capacity)
-{
-    if (capacity <= 0) return;
-    Grow([&] { bytes_.reserve(static_cast<size_t>(capacity)); });
 }
 
 TFileStream::TFileStream(const std::string& path)

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace platform {
 
@@ -25,7 +25,12 @@ public:
 
 class TMemoryStream : public TStream {
 public:
-    int64_t Size() const override { return static_cast<int64_t>(bytes_.size()); }
+    TMemoryStream() = default;
+    ~TMemoryStream() override;
+    TMemoryStream(TMemoryStream&& other) noexcept;
+    TMemoryStream& operator=(TMemoryStream&& other) noexcept;
+
+    int64_t Size() const override { return size_; }
     int64_t Position() const override { return position_; }
     void SetPosition(int64_t position) override { position_ = position < 0 ? 0 : position; }
     int64_t Read(void* buffer, int64_t count) override;
@@ -35,12 +40,19 @@ public:
     // Makes room for capacity bytes in all, so that writes up to there do not
     // move the content; size and position stay. Raises like Write.
     void Reserve(int64_t capacity);
+    // Empties the stream and gives its memory back.
+    void Clear();
 
-    const std::vector<uint8_t>& Bytes() const { return bytes_; }
-    std::string Text() const { return std::string(bytes_.begin(), bytes_.end()); }
+    // The content, without a copy; valid until the stream next changes.
+    std::string_view View() const { return {data_, static_cast<size_t>(size_)}; }
+    std::string Text() const { return std::string(View()); }
 
 private:
-    std::vector<uint8_t> bytes_;
+    // The memory grows in place where the allocator can (realloc), so a large
+    // stream is not briefly held twice while it grows.
+    char* data_ = nullptr;
+    int64_t size_ = 0;
+    int64_t capacity_ = 0;
     int64_t position_ = 0;
 };
 

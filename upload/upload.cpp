@@ -22,9 +22,19 @@ std::string DayKey(const platform::TDateTime& today)
     return Md5HexText(Md5OfText(std::string(settings::UploadSalt) + platform::FormatDateTime("yyyymmdd", today)));
 }
 
-bool IsWebAddress(const std::string& reply)
+static std::string& HostForTesting()
 {
-    auto startsWithNoCase = [&reply](const std::string& prefix) {
+    static std::string host;
+    return host;
+}
+
+std::string UploadHost() { return HostForTesting().empty() ? settings::UploadHost : HostForTesting(); }
+
+void SetUploadHostForTesting(const std::string& host) { HostForTesting() = host; }
+
+bool IsWebAddress(std::string_view reply)
+{
+    auto startsWithNoCase = [reply](std::string_view prefix) {
         if (reply.size() < prefix.size()) return false;
         for (size_t i = 0; i < prefix.size(); ++i)
             if (std::tolower(static_cast<unsigned char>(reply[i])) != prefix[i]) return false;
@@ -47,14 +57,15 @@ void UploadPhoto(TUploadWindow& window)
         body->CloseBody();
         // Taken after the body is built: the boundary and the key may straddle midnight.
         std::string key = DayKey(platform::Now());
-        std::string address = std::string("http://") + settings::UploadHost + "/?a=face_upload&apikey=" + key;
+        std::string address = "http://" + UploadHost() + "/?a=face_upload&apikey=" + key;
         window.Http->Post(address, *body, *reply);
     } catch (...) {
         failure = std::current_exception();
     }
 
     body.reset();
-    const std::string text = reply->DataString();
+    // The reply is looked at where it lies: it may be large.
+    const std::string_view text = reply->View();
     if (text == "badkey") {
         platform::ShowMessage(QString::fromUtf8("错误的apikey，请检查您的系统时间."));
         reply.reset();

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/clock.h"
 
@@ -31,7 +32,12 @@ void UploadPhoto(TUploadWindow& window);
 // The day's key: lower-case hexadecimal MD5 of the salt and the date "yyyymmdd".
 std::string DayKey(const platform::TDateTime& today);
 
+// The host (optionally ":port") that uploads go to: the settings' upload host
+// unless a test has set another; an empty host restores the settings' one.
+std::string UploadHost();
+void SetUploadHostForTesting(const std::string& host);
+
 // True when a reply starts with "http://" or "https://" (letters in any case).
-bool IsWebAddress(const std::string& reply);
+bool IsWebAddress(std::string_view reply);
 
 }  // namespace upload

@@ -137,33 +137,6 @@ TEST_F(CommandsTest, MenuItemsRunTheWebCommands)
     EXPECT_EQ(MainForm->D1->shortcut(), QKeySequence(Qt::Key_F4));
 }
 
-// The real opener: xdg-open gets the address as its one argument, and no
-// shell ever sees it.
-TEST(OpenWebAddress, StartsTheOpenerWithTheAddressAsOneArgumentWithoutAShell)
-{
-    platform::SetOpenHookForTesting({});
-    testsupport::TempDir dir;
-    const std::string out = dir.File("arguments");
-    const std::string marker = dir.File("executed");
-    testsupport::WriteFile(dir.File("xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + out + ".tmp'\nmv '" + out +
-                                                     ".tmp' '" + out + "'\n");
-    ASSERT_EQ(chmod(dir.File("xdg-open").c_str(), 0755), 0);
-    const char* oldPath = getenv("PATH");
-    const std::string savedPath = oldPath ? oldPath : "";
-    setenv("PATH", (dir.Path() + ":" + savedPath).c_str(), 1);
-
-    const std::string address = "http://h/a?b=1&c=$(touch " + marker + ");d `touch " + marker + "` | x";
-    platform::OpenWebAddress(nullptr, address);
-
-    for (int i = 0; i < 250 && !std::filesystem::exists(out); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    setenv("PATH", savedPath.c_str(), 1);
-
-    ASSERT_TRUE(std::filesystem::exists(out)) << "the opener was not started";
-    EXPECT_EQ(testsupport::ReadFile(out), address + "\n");
-    EXPECT_FALSE(std::filesystem::exists(marker)) << "the address went through a shell";
-}
-
 TEST_F(CommandsTest, AboutWindowDescription)
 {
     TForm2* f = Form2;

@@ -1,5 +1,6 @@
 // The Upload button of the photo window, clicked inside the window's modal
-// loop, against a scripted website listening on the configured upload host.
+// loop, against a scripted website on loopback that each test points the
+// upload host at.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -10,7 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include <QApplication>
 #include <QImage>
+#include <QLabel>
+#include <QMessageBox>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -29,6 +33,7 @@
 #include "support/app_windows.h"
 #include "support/fake_http_server.h"
 #include "support/test_support.h"
+#include "upload/upload.h"
 
 namespace fs = std::filesystem;
 using platform::TDateTime;
@@ -42,17 +47,8 @@ namespace {
 
 const auto* const kWindows = testsupport::AddAppWindows();
 
-const std::string kUploadHost = settings::UploadHost;
 const QString kBadKeyMessage = QString::fromUtf8("错误的apikey，请检查您的系统时间.");
 const QString kBusyMessage = QString::fromUtf8("服务器忙，请稍后再试.");
-
-// The fake website can only stand in for a loopback upload host.
-int UploadPort()
-{
-    const std::string prefix = "127.0.0.1:";
-    if (kUploadHost.rfind(prefix, 0) != 0) return -1;
-    return std::stoi(kUploadHost.substr(prefix.size()));
-}
 
 std::string Ok(const std::string& body)
 {
@@ -180,8 +176,6 @@ class UploadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        port_ = UploadPort();
-        if (port_ < 0) GTEST_SKIP() << "the upload host " << kUploadHost << " is not a loopback host:port";
         home_ = fs::current_path();
         fs::current_path(dir_.Path());
         cwd_ = fs::current_path().string();
@@ -213,9 +207,26 @@ protected:
 
     void TearDown() override
     {
+        upload::SetUploadHostForTesting({});
         platform::SetClockForTesting({});
         platform::SetOpenHookForTesting({});
         if (!home_.empty()) fs::current_path(home_);
+    }
+
+    // A website playing the scripts, one connection each, that the uploads go to.
+    std::unique_ptr<Server> Serve(std::vector<Server::Script> scripts)
+    {
+        auto server = std::make_unique<Server>(std::move(scripts));
+        uploadHost_ = "127.0.0.1:" + std::to_string(server->Port());
+        upload::SetUploadHostForTesting(uploadHost_);
+        return server;
+    }
+
+    // Points the uploads at a port where nobody listens.
+    void ServeNobody()
+    {
+        refusing_ = std::make_unique<testsupport::RefusingPort>();
+        upload::SetUploadHostForTesting("127.0.0.1:" + std::to_string(refusing_->Port()));
     }
 
     // Shows the photo window, clicks Upload in its modal loop and runs `more`
@@ -242,7 +253,8 @@ protected:
         EXPECT_EQ(messages_.messages[0].text, text);
     }
 
-    int port_ = -1;
+    std::string uploadHost_;
+    std::unique_ptr<testsupport::RefusingPort> refusing_;
     TempDir dir_;
     fs::path home_;
     std::string cwd_;
@@ -255,11 +267,11 @@ protected:
 
 TEST_F(UploadTest, TheWebsiteReceivesTheWholeRequest)
 {
-    Server server({Server::Reply(Ok("badkey"))}, port_);
+    const auto server = Serve({Server::Reply(Ok("badkey"))});
     ClickUpload();
 
-    ASSERT_EQ(server.Connections(), 1);
-    const Request request = Parse(server.Requests()[0]);
+    ASSERT_EQ(server->Connections(), 1);
+    const Request request = Parse(server->Requests()[0]);
     const std::string boundary = Boundary("030709140509045");
     EXPECT_EQ(request.line, "POST /?a=face_upload&apikey=" + ExpectedKey("20090307") + " HTTP/1.0");
     EXPECT_EQ(request.Names(),
@@ -270,7 +282,7 @@ TEST_F(UploadTest, TheWebsiteReceivesTheWholeRequest)
             EXPECT_EQ(line.size(), 86u) << line;
         }
     EXPECT_EQ(request.Header("Content-Length"), std::to_string(191 + photo_.size()));
-    EXPECT_EQ(request.Header("Host"), kUploadHost);
+    EXPECT_EQ(request.Header("Host"), uploadHost_);
     EXPECT_EQ(request.Header("Accept"), "text/html, */*");
     EXPECT_EQ(request.Header("User-Agent"), "Mozilla/3.0 (compatible; Indy Library)");
     EXPECT_EQ(request.Header("Connection"), "keep-alive");
@@ -346,12 +358,22 @@ std::vector<ReplyCase> ReplyCases()
          {{S::ReadRequest(), S::Send("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 100\r\n\r\nwro"),
            S::Pause(6000), S::Close()}},
          E, "Read Timeout.", nullptr, false},
-        // A reset part-way through a successful reply: the part that came is
-        // never taken for an address.
+        // A successful reply cut off inside its body, by the connection's end
+        // or a reset: the part that came is a whole address, and is never
+        // opened.
+        {"ClosedInsideBody",
+         {{S::ReadRequest(), S::Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nhttp://example.invalid/trunc"),
+           S::Close()}},
+         E, "Connection Closed Gracefully.", nullptr, false},
         {"ResetInsideBody",
-         {{S::ReadRequest(), S::Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhttp:"), S::Pause(200),
-           S::Reset()}},
+         {{S::ReadRequest(), S::Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nhttp://example.invalid/trunc"),
+           S::Pause(200), S::Reset()}},
          E, "Socket Error # 104\r\nConnection reset by peer.", nullptr, false},
+        // The reply's bytes reach the opener as they came; one that holds a
+        // NUL byte cannot be passed whole and is not opened.
+        {"AddressBytesUnchanged", {S::Reply(Ok("http://a/\xff\xfe%zz\xe5\xa4\xa7"))}, P, nullptr,
+         "http://a/\xff\xfe%zz\xe5\xa4\xa7", false},
+        {"AddressWithNulByte", {S::Reply(Ok(std::string("http://a/b\0c", 12)))}, P, nullptr, nullptr, false},
         {"NobodyListening", {}, E, "Socket Error # 111\r\nConnection refused.", nullptr, false},
     };
 }
@@ -364,7 +386,11 @@ TEST_P(UploadReplyTest, ShowsOpensAndClosesAsTheReplyAsks)
 {
     const ReplyCase& c = GetParam();
     std::unique_ptr<Server> server;
-    if (!c.scripts.empty()) server = std::make_unique<Server>(c.scripts, port_);
+    if (c.scripts.empty()) {
+        ServeNobody();
+    } else {
+        server = Serve(c.scripts);
+    }
 
     const After after = ClickUpload();
 
@@ -400,11 +426,11 @@ INSTANTIATE_TEST_SUITE_P(Replies, UploadReplyTest, ::testing::ValuesIn(ReplyCase
 
 TEST_F(UploadTest, EveryUploadIsFreshButCookiesComeBack)
 {
-    Server server({Server::Reply("HTTP/1.1 200 OK\r\nSet-Cookie: sid=abc123; Path=/\r\nContent-Length: 5\r\n\r\nwrong"),
-                   // Takes the cookie back, so that later uploads carry none.
-                   Server::Reply("HTTP/1.1 200 OK\r\nSet-Cookie: sid=gone; Max-Age=0; Path=/\r\nContent-Length: 5\r\n\r\nwrong"),
-                   Server::Reply(Ok("badkey"))},
-                  port_);
+    const auto server =
+        Serve({Server::Reply("HTTP/1.1 200 OK\r\nSet-Cookie: sid=abc123; Path=/\r\nContent-Length: 5\r\n\r\nwrong"),
+               // Takes the cookie back, so that later uploads carry none.
+               Server::Reply("HTTP/1.1 200 OK\r\nSet-Cookie: sid=gone; Max-Age=0; Path=/\r\nContent-Length: 5\r\n\r\nwrong"),
+               Server::Reply(Ok("badkey"))});
     std::vector<std::string> leftBefore;
     const After after = ClickUpload([&] {
         for (int minute : {6, 7}) {
@@ -415,8 +441,8 @@ TEST_F(UploadTest, EveryUploadIsFreshButCookiesComeBack)
         }
     });
 
-    ASSERT_EQ(server.Connections(), 3);
-    const std::vector<std::string> raw = server.Requests();
+    ASSERT_EQ(server->Connections(), 3);
+    const std::vector<std::string> raw = server->Requests();
     const std::string boundaries[] = {Boundary("030709140509045"), Boundary("030709140610046"),
                                       Boundary("030709140710046")};
     const char* cookies[] = {"<none>", "sid=abc123", "<none>"};
@@ -470,12 +496,12 @@ TEST_P(UploadFileBlockedTest, SendsNothingAndKeepsUploadDisabled)
 {
     const std::string path = cwd_ + "/upload.jpg";
     GetParam().block(path);
-    Server server({Server::Reply(Ok("http://a/b"))}, port_);
+    const auto server = Serve({Server::Reply(Ok("http://a/b"))});
 
     const After after = ClickUpload();
 
     ExpectOneMessage(TMessageKind::Error, QString::fromStdString(GetParam().message(path)));
-    EXPECT_EQ(server.Connections(), 0);
+    EXPECT_EQ(server->Connections(), 0);
     EXPECT_TRUE(opened_.empty());
     EXPECT_TRUE(after.windowOpen);
     EXPECT_FALSE(after.uploadEnabled);
@@ -490,7 +516,7 @@ INSTANTIATE_TEST_SUITE_P(Blocked, UploadFileBlockedTest, ::testing::ValuesIn(Blo
 
 TEST_F(UploadTest, KeyDateIsReadAfterTheBodyAcrossMidnight)
 {
-    Server server({Server::Reply(Ok("badkey"))}, port_);
+    const auto server = Serve({Server::Reply(Ok("badkey"))});
     const std::vector<TDateTime> moments = {{2009, 12, 31, 23, 59, 59, 999}, {2010, 1, 1, 0, 0, 0, 0}};
     size_t reads = 0;
     QTimer::singleShot(0, [&] {
@@ -501,11 +527,82 @@ TEST_F(UploadTest, KeyDateIsReadAfterTheBodyAcrossMidnight)
     });
     Form1->ShowModal();
 
-    ASSERT_EQ(server.Connections(), 1);
-    const Request request = Parse(server.Requests()[0]);
+    ASSERT_EQ(server->Connections(), 1);
+    const Request request = Parse(server->Requests()[0]);
     EXPECT_EQ(request.BoundaryFromContentType(), Boundary("123109235959999"));
     EXPECT_EQ(request.line, "POST /?a=face_upload&apikey=" + ExpectedKey("20100101") + " HTTP/1.0");
     EXPECT_NE(ExpectedKey("20100101"), ExpectedKey("20091231"));
+}
+
+// What a real message box showed, and how it took its text.
+struct ShownBox {
+    QMessageBox::Icon icon;
+    QString caption;
+    QString text;
+    Qt::TextFormat format;
+    Qt::TextFormat labelFormat;
+};
+
+// Lets the real message boxes show, and records and dismisses each once it
+// is up.
+class RealBoxes {
+public:
+    RealBoxes()
+    {
+        platform::SetMessageHookForTesting({});
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+            shown.push_back({box->icon(), box->windowTitle(), box->text(), box->textFormat(),
+                             label ? label->textFormat() : Qt::AutoText});
+            box->accept();
+        });
+        timer_.start(10);
+    }
+    std::vector<ShownBox> shown;
+
+private:
+    QTimer timer_;
+};
+
+// Every box shows its text as plain text, markup and all: a status line, a
+// file path and a fixed message.
+TEST_F(UploadTest, MessageBoxesShowTheirTextCharacterForCharacter)
+{
+    const std::string markup = "<b>Bold</b> <font size=7 color=red>BIG</font> <Internal>";
+    const std::string folder = cwd_ + "/<b>Bold <font size=7 color=red>BIG <Internal> &amp;";
+    const struct {
+        const char* name;
+        std::vector<Server::Script> scripts;
+        bool blockUploadFile;
+        QMessageBox::Icon icon;
+        std::string text;
+    } cases[] = {
+        {"status line", {Server::Reply("HTTP/1.0 500 " + markup + "\r\nContent-Length: 0\r\n\r\n")}, false,
+         QMessageBox::Critical, "HTTP/1.0 500 " + markup + "."},
+        {"file path", {}, true, QMessageBox::Critical,
+         "Cannot create file \"" + folder + "/upload.jpg\". " + std::strerror(EISDIR) + "."},
+        {"fixed message", {Server::Reply(Ok("badkey"))}, false, QMessageBox::NoIcon,
+         "错误的apikey，请检查您的系统时间."},
+    };
+    fs::create_directory(folder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::current_path(c.blockUploadFile ? folder : cwd_);
+        if (c.blockUploadFile) fs::create_directory(folder + "/upload.jpg");
+        const auto server = Serve(c.scripts);
+        RealBoxes boxes;
+        ClickUpload();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        const ShownBox& box = boxes.shown[0];
+        EXPECT_EQ(box.icon, c.icon);
+        EXPECT_EQ(box.caption, QString::fromUtf8("Zelvani大头贴"));
+        EXPECT_EQ(box.text.toStdString(), c.text);
+        EXPECT_EQ(box.format, Qt::PlainText);
+        EXPECT_EQ(box.labelFormat, Qt::PlainText);
+        Form1->Button2->setEnabled(true);
+    }
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // A stand-in for the sticker website in the end-to-end runs: answers one
 // upload with a fixed body and saves the raw request as it arrived.
 //
-//   fake_website <port> <reply body> <request file>
+//   fake_website <reply body> <request file>
 //
-// Prints "ready" once it listens. Exits 0 after the request has been saved
-// and the reply sent, 1 when no complete request came within 50 seconds.
+// Listens on a free loopback port and prints "ready <port>" once it does.
+// Exits 0 after the request has been saved and the reply sent, 1 when no
+// complete request came within 50 seconds.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,17 +35,16 @@ bool Complete(const std::string& request)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: fake_website <port> <reply body> <request file>\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: fake_website <reply body> <request file>\n");
         return 2;
     }
-    const std::string body = argv[2];
-    const std::string file = argv[3];
+    const std::string body = argv[1];
+    const std::string file = argv[2];
     try {
         FakeHttpServer server({FakeHttpServer::Reply("HTTP/1.1 200 OK\r\nContent-Length: " +
-                                                     std::to_string(body.size()) + "\r\n\r\n" + body)},
-                              std::atoi(argv[1]));
-        std::printf("ready\n");
+                                                     std::to_string(body.size()) + "\r\n\r\n" + body)});
+        std::printf("ready %d\n", server.Port());
         std::fflush(stdout);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(50);
         while (std::chrono::steady_clock::now() < deadline) {

@@ -1,21 +1,43 @@
 #!/usr/bin/env bash
-# The real program uploads a photo to a stand-in website on 127.0.0.1:28080
-# (the upload host it was built with) and opens the address that comes back.
+# The real program uploads a photo to a stand-in website and opens the address
+# that comes back. The website listens on a free loopback port, and the
+# program's lookup of the upload host it was built with (read from the build's
+# cache) is pointed there, so the run needs no particular host setting; the
+# request must still name that host.
 #   bash upload_e2e.sh <program folder> <build folder>
 set -euo pipefail
 # Window titles are UTF-8, whatever locale the caller runs in.
 export LC_ALL=C.UTF-8
 
-program_dir=$1
-build_dir=$2
+program_dir=$(cd "$1" && pwd)
+build_dir=$(cd "$2" && pwd)
 website=$build_dir/tests/e2e/fake_website
-port=28080
+shim=$build_dir/tests/e2e/libupload_host_shim.so
 answer=http://example.invalid/done
 
 fail() { echo "upload_e2e: $*" >&2; exit 1; }
 for tool in Xvfb xdotool; do command -v "$tool" >/dev/null || fail "$tool is missing"; done
 [ -x "$website" ] || fail "no $website (build the fake_website target)"
+[ -f "$shim" ] || fail "no $shim (build the upload_host_shim target)"
 [ -x "$program_dir/Zelvani" ] || fail "no program in $program_dir"
+
+# The upload host as built: the name the program looks up, and the Host
+# header it sends (":port" only when the port is not 80).
+upload_host=$(sed -n 's/^ZELVANI_UPLOAD_HOST:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
+[ -n "$upload_host" ] || fail "no ZELVANI_UPLOAD_HOST in $build_dir/CMakeCache.txt"
+if [[ "$upload_host" == \[* ]]; then
+  lookup_name=${upload_host#[}
+  lookup_name=${lookup_name%%]*}
+  host_text="[$lookup_name]"
+else
+  lookup_name=${upload_host%%:*}
+  host_text=$lookup_name
+fi
+port_text=${upload_host#"$host_text"}
+port_text=${port_text#:}
+upload_port=$(( 10#${port_text:-80} ))
+host_header=$host_text
+[ "$upload_port" -eq 80 ] || host_header="$host_text:$upload_port"
 
 tmp=$(mktemp -d /tmp/zelvani-upload-e2e-XXXXXX)
 xvfb_pid='' website_pid='' program_pid=''
@@ -70,12 +92,19 @@ EOF
 chmod +x "$tmp/bin/xdg-open"
 export PATH="$tmp/bin:$PATH"
 
-"$website" "$port" "$answer" "$tmp/request.bin" >"$tmp/website.log" 2>&1 &
+"$website" "$answer" "$tmp/request.bin" >"$tmp/website.log" 2>&1 &
 website_pid=$!
 wait_for 10 grep -q ready "$tmp/website.log" || fail "the fake website did not start: $(cat "$tmp/website.log")"
+website_port=$(sed -n 's/^ready //p' "$tmp/website.log")
+
+# A sanitizer runtime linked as a library must come first among the preloads.
+preload=$shim
+asan_runtime=$(ldd "$program_dir/Zelvani" | sed -n 's/^[[:space:]]*libasan[^ ]* => \([^ ]*\).*/\1/p')
+[ -z "$asan_runtime" ] || preload="$asan_runtime:$shim"
 
 # upload.jpg lands in the current directory.
-(cd "$tmp/work" && exec "$tmp/program/Zelvani") >"$tmp/program.log" 2>&1 &
+(cd "$tmp/work" && LD_PRELOAD=$preload ZELVANI_E2E_HOST=$lookup_name ZELVANI_E2E_PORT=$website_port \
+  exec "$tmp/program/Zelvani") >"$tmp/program.log" 2>&1 &
 program_pid=$!
 
 timeout 20 xdotool search --sync --name 'Pellquor大头贴' windowfocus --sync key F1 >/dev/null ||
@@ -113,6 +142,8 @@ request_size=$(stat -c %s "$request")
 [[ "$request_line" =~ ^"POST /?a=face_upload&apikey="[0-9a-f]{32}" HTTP/1.0"$'\r'$ ]] ||
   fail "unexpected request line: $request_line"
 grep -aq $'^Content-Length: '$(( 191 + photo_size ))$'\r$' "$request" || fail "wrong Content-Length"
+grep -aqxF "Host: $host_header"$'\r' "$request" ||
+  fail "no \"Host: $host_header\" in the request: $(grep -a '^Host:' "$request")"
 [ "$request_size" -eq $(( head_size + 191 + photo_size )) ] ||
   fail "request is $request_size bytes, expected $(( head_size + 191 + photo_size ))"
 tail -c +$(( head_size + 141 + 1 )) "$request" | head -c "$photo_size" | cmp -s - "$photo" ||
@@ -122,4 +153,4 @@ cmp -s "$tmp/work/upload.jpg" "$photo" || fail "upload.jpg is not the photo file
 opened=$(cat "$tmp/opened.txt")
 [ "$opened" = "$answer" ] || fail "opened \"$opened\", expected \"$answer\""
 kill -0 "$program_pid" 2>/dev/null || fail "the program ended"
-echo "upload_e2e: ok ($photo_size-byte photo uploaded, $answer opened)"
+echo "upload_e2e: ok ($photo_size-byte photo uploaded for $upload_host, $answer opened)"

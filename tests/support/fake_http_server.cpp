@@ -43,7 +43,10 @@ size_t ContentLength(const std::string& head)
 
 }  // namespace
 
-FakeHttpServer::Step FakeHttpServer::Send(std::string bytes) { return {Step::Kind::Send, std::move(bytes), 0}; }
+FakeHttpServer::Step FakeHttpServer::Send(std::string bytes, int64_t times)
+{
+    return {Step::Kind::Send, std::move(bytes), 0, times};
+}
 FakeHttpServer::Step FakeHttpServer::Pause(int ms) { return {Step::Kind::Pause, {}, ms}; }
 FakeHttpServer::Step FakeHttpServer::ReadRequest() { return {Step::Kind::ReadRequest, {}, 0}; }
 FakeHttpServer::Step FakeHttpServer::Close() { return {Step::Kind::Close, {}, 0}; }
@@ -157,21 +160,22 @@ void FakeHttpServer::Play(int fd, size_t index)
 {
     for (const Step& step : scripts_[index]) {
         switch (step.kind) {
-        case Step::Kind::Send: {
-            const char* data = step.bytes.data();
-            size_t left = step.bytes.size();
-            while (left > 0) {
-                ssize_t n = ::send(fd, data, left, MSG_NOSIGNAL);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) {
-                    ::close(fd);
-                    return;
+        case Step::Kind::Send:
+            for (int64_t i = 0; i < step.times; ++i) {
+                const char* data = step.bytes.data();
+                size_t left = step.bytes.size();
+                while (left > 0) {
+                    ssize_t n = ::send(fd, data, left, MSG_NOSIGNAL);
+                    if (n < 0 && errno == EINTR) continue;
+                    if (n <= 0) {
+                        ::close(fd);
+                        return;
+                    }
+                    data += n;
+                    left -= static_cast<size_t>(n);
                 }
-                data += n;
-                left -= static_cast<size_t>(n);
             }
             break;
-        }
         case Step::Kind::Pause: {
             auto deadline = Clock::now() + std::chrono::milliseconds(step.ms);
             Received got = Received::Data;
@@ -210,5 +214,22 @@ void FakeHttpServer::Play(int fd, size_t index)
     }
     CloseGracefully(fd, index);
 }
+
+RefusingPort::RefusingPort()
+{
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        if (fd_ >= 0) ::close(fd_);
+        throw std::runtime_error("cannot bind a loopback port");
+    }
+    port_ = ntohs(addr.sin_port);
+}
+
+RefusingPort::~RefusingPort() { ::close(fd_); }
 
 }  // namespace testsupport

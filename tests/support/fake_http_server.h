@@ -11,6 +11,7 @@
 //   EXPECT_EQ(server.Requests().at(0), "POST /?a=1 HTTP/1.0\r\n...");
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,11 +26,13 @@ public:
         Kind kind;
         std::string bytes;
         int ms = 0;
+        int64_t times = 1;  // Send: how often the bytes go out in a row
     };
     using Script = std::vector<Step>;
 
-    // Sends the bytes as they are.
-    static Step Send(std::string bytes);
+    // Sends the bytes as they are, `times` times in a row (a big reply
+    // without holding it).
+    static Step Send(std::string bytes, int64_t times = 1);
     // Waits ms milliseconds, recording what arrives; ends early once the
     // client has closed its end.
     static Step Pause(int ms);
@@ -75,6 +78,21 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> requests_;
     std::thread thread_;
+};
+
+// A loopback port where nobody listens, for as long as the object lives: a
+// bound socket that does not listen refuses connections.
+class RefusingPort {
+public:
+    RefusingPort();  // throws std::runtime_error when it cannot bind
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    int Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
 };
 
 }  // namespace testsupport

@@ -1,11 +1,13 @@
 #include "platform/http.h"
 
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -77,25 +79,36 @@ TEST(HttpRequest, SendsRequestLineHeadersAndBodyExactly)
                                         "line1\r\n\0binary"s);
 }
 
-TEST(HttpRequest, HostHeaderOmitsPort80)
+// The Host header of addresses on hosts the test cannot serve (port 80
+// among them): the connection goes to the fake site, the request stays.
+TEST(HttpRequest, HostHeaderCarriesThePortUnlessItIs80)
 {
-    std::unique_ptr<FakeHttpServer> server;
-    try {
-        server = std::make_unique<FakeHttpServer>(
-            std::vector<Script>{FakeHttpServer::Reply("HTTP/1.0 200 OK\r\n\r\n"),
-                                FakeHttpServer::Reply("HTTP/1.0 200 OK\r\n\r\n")},
-            80);
-    } catch (const std::runtime_error& e) {
-        GTEST_SKIP() << e.what();
-    }
+    const struct {
+        const char* url;
+        const char* requestLine;
+        const char* host;
+    } cases[] = {
+        {"http://127.0.0.1/x", "POST /x HTTP/1.0", "127.0.0.1"},
+        {"http://127.0.0.1:80?q", "POST /?q HTTP/1.0", "127.0.0.1"},
+        {"http://upload.example.com/?a=1", "POST /?a=1 HTTP/1.0", "upload.example.com"},
+        {"http://Upload.Example.com:080/", "POST / HTTP/1.0", "Upload.Example.com"},
+        {"http://upload.example.com:/", "POST / HTTP/1.0", "upload.example.com"},
+        {"http://upload.example.com:8080/", "POST / HTTP/1.0", "upload.example.com:8080"},
+        {"http://[::1]:80/", "POST / HTTP/1.0", "[::1]"},
+        {"http://[::1]:81/", "POST / HTTP/1.0", "[::1]:81"},
+    };
+    std::vector<Script> scripts;
+    for (size_t i = 0; i < std::size(cases); ++i) scripts.push_back(FakeHttpServer::Reply("HTTP/1.0 200 OK\r\n\r\n"));
+    FakeHttpServer server(scripts);
     platform::TIdHTTP http;
-    EXPECT_EQ(PostTo(http, "http://127.0.0.1/x").error, "");
-    EXPECT_EQ(PostTo(http, "http://127.0.0.1:80?q").error, "");
-    auto requests = server->Requests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(Header(requests[0], "Host"), "127.0.0.1");
-    EXPECT_EQ(requests[1].substr(0, requests[1].find("\r\n")), "POST /?q HTTP/1.0");
-    EXPECT_EQ(Header(requests[1], "Host"), "127.0.0.1");
+    http.ConnectToForTesting(server.Port());
+    for (const auto& c : cases) EXPECT_EQ(PostTo(http, c.url).error, "") << c.url;
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(requests[i].substr(0, requests[i].find("\r\n")), cases[i].requestLine) << cases[i].url;
+        EXPECT_EQ(Header(requests[i], "Host"), cases[i].host) << cases[i].url;
+    }
 }
 
 // One reply script and what Post must make of it.
@@ -151,6 +164,16 @@ std::vector<ReplyCase> ReplyCases()
          "all"},
         {"ContinueThenOk", ThenStayOpen("HTTP/1.1 100 Continue\r\nX: y\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"),
          "", "ok"},
+        // Only 100 is an interim reply to pass over.
+        {"SwitchingProtocolsFails",
+         ThenStayOpen("HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"),
+         "HTTP/1.1 101 Switching Protocols", ""},
+        // No time limit while a successful reply is awaited or its body read.
+        {"StallsBeforeReplyAndInsideBody",
+         {FakeHttpServer::ReadRequest(), FakeHttpServer::Pause(3000),
+          FakeHttpServer::Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhttp:"), FakeHttpServer::Pause(3000),
+          FakeHttpServer::Send("//a/b"), FakeHttpServer::Pause(10000)},
+         "", "http://a/b"},
         {"RedirectNotFollowed",
          ThenStayOpen("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/\r\nContent-Length: 5\r\n\r\nmoved"),
          "HTTP/1.1 302 Found", ""},
@@ -172,6 +195,23 @@ std::vector<ReplyCase> ReplyCases()
         {"CloseInsideFailingHeaders", ThenClose("HTTP/1.1 500 Oops\r\nServer: x\r\nConte"), "HTTP/1.1 500 Oops", ""},
         {"HeaderLineAtLimit",
          ThenStayOpen("HTTP/1.1 200 OK\r\nX: " + std::string(16381, 'a') + "\r\nContent-Length: 2\r\n\r\nok"), "", "ok"},
+        {"HeaderLineAtLimitBareLineFeed",
+         ThenStayOpen("HTTP/1.1 200 OK\nX: " + std::string(16381, 'a') + "\nContent-Length: 2\n\nok"), "", "ok"},
+        {"HeaderLineOverLimit",
+         ThenStayOpen("HTTP/1.1 200 OK\r\nX: " + std::string(16382, 'a') + "\r\nContent-Length: 2\r\n\r\nok"), maxLine, ""},
+        {"HeaderLineOverLimitBareLineFeed",
+         ThenStayOpen("HTTP/1.1 200 OK\nX: " + std::string(16382, 'a') + "\nContent-Length: 2\n\nok"), maxLine, ""},
+        {"StatusLineAtLimit", ThenStayOpen("HTTP/1.1 200 " + std::string(16371, 'a') + "\r\nContent-Length: 2\r\n\r\nok"),
+         "", "ok"},
+        {"ChunkSizeLineAtLimit",
+         ThenStayOpen("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;" + std::string(16382, 'x') +
+                      "\r\nhello\r\n0\r\n\r\n"),
+         "", "hello"},
+        {"ChunkSizeLineOverLimit",
+         ThenStayOpen("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;" + std::string(16383, 'x') +
+                      "\r\nhello\r\n0\r\n\r\n"),
+         maxLine, ""},
+        {"StatusLineOverLimit", ThenStayOpen("HTTP/1.1 200 " + std::string(16372, 'a') + "\r\n\r\n"), maxLine, ""},
         {"HeaderLineTooLong", ThenStayOpen("HTTP/1.1 200 OK\r\nX: " + std::string(20000, 'a') + "\r\n\r\n"), maxLine, ""},
         {"StatusLineTooLong", ThenStayOpen("HTTP/1.1 200 " + std::string(20000, 'a') + "\r\n\r\n"), maxLine, ""},
         {"ChunkSizeLineTooLong",
@@ -180,11 +220,11 @@ std::vector<ReplyCase> ReplyCases()
         {"ChunkSizeOverflow",
          ThenStayOpen("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10000000000000000\r\nhello\r\n"),
          "Invalid chunk size", ""},
-        {"BodyCutShort", ThenClose("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"), closed, "abc"},
+        // A body cut off, by the connection's end or a reset at any stage of
+        // the reply, is never a success, and nothing of it is kept.
+        {"BodyCutShort", ThenClose("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"), closed, ""},
         {"ChunkedCutShort", ThenClose("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n5\r\nde"), closed,
-         "abcde"},
-        // A reset at every stage of the reply: never a success, and what a
-        // successful reply's body had delivered is kept.
+         ""},
         {"ResetBeforeReply", ThenReset(""), reset, ""},
         {"ResetInsideStatusLine", ThenReset("HTTP/1.1 20"), reset, ""},
         {"ResetAfterStatusLine", ThenReset("HTTP/1.1 200 OK\r\n"), reset, ""},
@@ -192,14 +232,14 @@ std::vector<ReplyCase> ReplyCases()
         {"ResetAfterContinue", ThenReset("HTTP/1.1 100 Continue\r\n\r\n"), reset, ""},
         {"ResetInsideFailingHeaders", ThenReset("HTTP/1.1 500 Oops\r\nServ"), reset, ""},
         {"ResetBeforeBody", ThenReset("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n"), reset, ""},
-        {"ResetInsideBody", ThenReset("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"), reset, "abc"},
-        {"ResetInsideBodyToEnd", ThenReset("HTTP/1.0 200 OK\r\n\r\npart"), reset, "part"},
+        {"ResetInsideBody", ThenReset("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"), reset, ""},
+        {"ResetInsideBodyToEnd", ThenReset("HTTP/1.0 200 OK\r\n\r\npart"), reset, ""},
         {"ResetInsideChunkSize", ThenReset("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n1"),
-         reset, "abc"},
+         reset, ""},
         {"ResetInsideChunkData",
-         ThenReset("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n5\r\nde"), reset, "abcde"},
+         ThenReset("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n5\r\nde"), reset, ""},
         {"ResetInsideChunkLineEnd",
-         ThenReset("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r"), reset, "abc"},
+         ThenReset("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r"), reset, ""},
         // A failing reply's status line says more than the broken drain.
         {"ResetInsideFailingBody", ThenReset("HTTP/1.1 503 Busy\r\nContent-Length: 10\r\n\r\nabc"), "HTTP/1.1 503 Busy",
          ""},
@@ -240,18 +280,9 @@ TEST(HttpRequest, ResetWhileSendingIsSocketErrorNotSignal)
 
 TEST(HttpConnect, RefusedPortIsSocketError)
 {
-    // A bound socket that does not listen refuses connections.
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    testsupport::RefusingPort nobody;
     platform::TIdHTTP http;
-    Outcome outcome = PostTo(http, "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/");
-    ::close(fd);
+    Outcome outcome = PostTo(http, "http://127.0.0.1:" + std::to_string(nobody.Port()) + "/");
     EXPECT_EQ(outcome.error, "Socket Error # 111\r\nConnection refused.");
 }
 
@@ -311,6 +342,118 @@ TEST(HttpCookies, HostOnlyCookieNotSentToAnotherHost)
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(Header(requests[0], "Host"), "localhost:" + port);
     EXPECT_EQ(Header(requests[1], "Cookie"), "<none>");
+}
+
+// Stores the cookies of one successful reply from url, read through a socket
+// pair as Post would read it.
+void SetCookiesFrom(platform::TIdHTTP& http, const std::string& url, const std::vector<std::string>& setCookies)
+{
+    std::string bytes = "HTTP/1.1 200 OK\r\n";
+    for (const std::string& cookie : setCookies) bytes += "Set-Cookie: " + cookie + "\r\n";
+    bytes += "Content-Length: 0\r\n\r\n";
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    std::thread writer([&] {
+        for (size_t done = 0; done < bytes.size();) {
+            ssize_t n = ::write(fds[1], bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        ::close(fds[1]);
+    });
+    platform::TStringStream reply;
+    EXPECT_NO_THROW(http.ReadReplyForTesting(fds[0], url, reply));
+    writer.join();
+    ::close(fds[0]);
+}
+
+// The names of the cookies a request to url carries, sorted.
+std::vector<std::string> CookieNamesFor(platform::TIdHTTP& http, const std::string& url)
+{
+    FakeHttpServer server({FakeHttpServer::Reply("HTTP/1.0 204 No Content\r\n\r\n")});
+    http.ConnectToForTesting(server.Port());
+    EXPECT_EQ(PostTo(http, url).error, "");
+    http.ConnectToForTesting(0);
+    std::vector<std::string> names;
+    const auto requests = server.Requests();
+    if (requests.size() != 1) return names;
+    const std::string line = Header(requests[0], "Cookie");
+    if (line == "<none>") return names;
+    for (size_t at = 0; at <= line.size();) {
+        size_t end = line.find("; ", at);
+        if (end == std::string::npos) end = line.size();
+        names.push_back(line.substr(at, line.find('=', at) - at));
+        at = end + 2;
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// prefix + from .. prefix + (to - 1), in this order.
+std::vector<std::string> Numbered(const std::string& prefix, int from, int to)
+{
+    std::vector<std::string> names;
+    for (int i = from; i < to; ++i) names.push_back(prefix + std::to_string(i));
+    return names;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> Cookies(const std::vector<std::string>& names, const std::string& attributes = "")
+{
+    std::vector<std::string> cookies;
+    for (const std::string& name : names) cookies.push_back(name + "=v" + attributes);
+    return cookies;
+}
+
+TEST(HttpCookies, ACookieOfMoreThan4096BytesIsIgnored)
+{
+    platform::TIdHTTP http;
+    // Name, value and attributes count: these are 4096 and 4097 bytes.
+    const std::string attributes = "; Path=/";
+    SetCookiesFrom(http, "http://a.test/",
+                   {"fits=" + std::string(4096 - 5 - attributes.size(), 'x') + attributes,
+                    "over=" + std::string(4097 - 5 - attributes.size(), 'x') + attributes});
+    EXPECT_EQ(CookieNamesFor(http, "http://a.test/"), std::vector<std::string>{"fits"});
+}
+
+TEST(HttpCookies, FiftyPerDomainTheOldestGoFirst)
+{
+    platform::TIdHTTP http;
+    SetCookiesFrom(http, "http://other.test/", Cookies(Numbered("o", 0, 5)));
+    SetCookiesFrom(http, "http://b.test/", Cookies(Numbered("h", 0, 30)));
+    // Cookies for the domain b.test from a host in it count with b.test's own.
+    SetCookiesFrom(http, "http://www.b.test/", Cookies(Numbered("d", 0, 30), "; Domain=b.test"));
+    std::vector<std::string> expected = Numbered("h", 10, 30);
+    const std::vector<std::string> domain = Numbered("d", 0, 30);
+    expected.insert(expected.end(), domain.begin(), domain.end());
+    EXPECT_EQ(CookieNamesFor(http, "http://b.test/"), Sorted(expected));
+    // Setting a kept cookie again replaces it and makes it the newest.
+    SetCookiesFrom(http, "http://b.test/", Cookies({"h10"}));
+    SetCookiesFrom(http, "http://b.test/", Cookies({"new"}));
+    expected.erase(std::find(expected.begin(), expected.end(), "h11"));
+    expected.push_back("new");
+    EXPECT_EQ(CookieNamesFor(http, "http://b.test/"), Sorted(expected));
+    // Another domain keeps its own.
+    EXPECT_EQ(CookieNamesFor(http, "http://other.test/"), Sorted(Numbered("o", 0, 5)));
+}
+
+TEST(HttpCookies, ThreeThousandInAllTheOldestGoFirst)
+{
+    platform::TIdHTTP http;
+    for (int host = 0; host < 61; ++host)
+        SetCookiesFrom(http, "http://h" + std::to_string(host) + ".test/", Cookies(Numbered("c", 0, 50)));
+    EXPECT_EQ(CookieNamesFor(http, "http://h0.test/"), std::vector<std::string>{});
+    EXPECT_EQ(CookieNamesFor(http, "http://h1.test/"), Sorted(Numbered("c", 0, 50)));
+    EXPECT_EQ(CookieNamesFor(http, "http://h60.test/"), Sorted(Numbered("c", 0, 50)));
+    // One more pushes out the oldest one left.
+    SetCookiesFrom(http, "http://h0.test/", Cookies({"late"}));
+    EXPECT_EQ(CookieNamesFor(http, "http://h0.test/"), std::vector<std::string>{"late"});
+    EXPECT_EQ(CookieNamesFor(http, "http://h1.test/"), Sorted(Numbered("c", 1, 50)));
 }
 
 }  // namespace
