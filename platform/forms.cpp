@@ -12,6 +12,8 @@
 #include <QRegion>
 #include <QScreen>
 
+#include <vector>
+
 namespace platform {
 
 static QPointer<QWidget>& MainWindowRef()
@@ -192,12 +194,25 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == window_ && event->type() == QEvent::Resize) Apply();
+        if (watched != window_) {
+            switch (event->type()) {
+            case QEvent::ShowToParent:
+            case QEvent::HideToParent:
+            case QEvent::Move:
+            case QEvent::Resize:
+                if (!drawing_) ApplyParts();
+                break;
+            default:
+                break;
+            }
+        }
         return false;
     }
 
     void Apply()
     {
         const QImage& image = picture ? picture->Picture().Bitmap() : QImage();
+        frameKnown_ = false;
         if (!on || !picture || image.isNull()) {
             window_->clearMask();
             return;
@@ -208,15 +223,56 @@ public:
         QRegion shape(window_->rect());
         shape -= QRegion(QRect(origin, pixels.size()));
         shape += opaque.translated(origin);
-        window_->setMask(shape);
+        frameShape_ = shape;
+        frameKnown_ = true;
+        window_->setMask(shape | PartsShape());
+    }
+
+    // The parts changed, the frame did not.
+    void ApplyParts()
+    {
+        if (frameKnown_) window_->setMask(frameShape_ | PartsShape());
+    }
+
+    // Drawing a part delivers its pending move and resize first.
+    QRegion PartsShape()
+    {
+        if (drawing_) return QRegion();
+        drawing_ = true;
+        QRegion drawn;
+        for (const QPointer<QWidget>& part : parts)
+            if (part && part->isVisibleTo(window_))
+                drawn += DrawnPixels(part).translated(part->mapTo(window_, QPoint(0, 0)));
+        drawing_ = false;
+        return drawn;
+    }
+
+    // The pixels a control with no background of its own draws.
+    static QRegion DrawnPixels(QWidget* part)
+    {
+        QImage image(part->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        part->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        QImage drawn(image.size(), QImage::Format_MonoLSB);
+        // Index 1 is black, which a bitmap counts as set.
+        drawn.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+        drawn.fill(0);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) != 0) drawn.setPixel(x, y, 1);
+        return QRegion(QBitmap::fromImage(drawn));
     }
 
     QPointer<TImage> picture;
+    std::vector<QPointer<QWidget>> parts;
     QRgb value = 0;
     bool on = false;
 
 private:
     QWidget* window_;
+    QRegion frameShape_;
+    bool frameKnown_ = false;
+    bool drawing_ = false;
 };
 
 }  // namespace
@@ -228,6 +284,16 @@ void SetTransparentColorValue(QWidget* window, TImage* picture, QRgb value)
     shape->value = value & 0xFFFFFFu;
     if (shape->on) shape->Apply();
 }
+
+void SetShapeParts(QWidget* window, const std::vector<QWidget*>& parts)
+{
+    KeyShape* shape = KeyShape::Of(window);
+    shape->parts.assign(parts.begin(), parts.end());
+    for (QWidget* part : parts) part->installEventFilter(shape);
+    shape->Apply();
+}
+
+void RefreshShape(QWidget* window) { KeyShape::Of(window)->ApplyParts(); }
 
 void SetTransparentColor(QWidget* window, TImage* picture, bool on)
 {

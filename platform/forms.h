@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include <QDialog>
 #include <QRgb>
@@ -72,5 +73,11 @@ class TImage;
 // the window's size and every change of the value or the flag.
 void SetTransparentColorValue(QWidget* window, TImage* picture, QRgb value);
 void SetTransparentColor(QWidget* window, TImage* picture, bool on);
+
+// Controls of `window` whose drawn pixels join its shape while they are
+// visible, over see-through pixels too (the countdown digits). RefreshShape
+// takes in what they draw after a change.
+void SetShapeParts(QWidget* window, const std::vector<QWidget*>& parts);
+void RefreshShape(QWidget* window);
 
 }  // namespace platform

@@ -296,3 +296,49 @@ e2e_bitmap_size()
     set -- $values
     echo "$1 ${2#-}"
 }
+
+# ---- what lies beneath the frame window ----------------------------------------
+
+# e2e_check_frame ID BENEATH.png FRAME.bmp NAME [--digits]: a screenshot NAME
+# shows the frame window ID with its frame over BENEATH at every key pixel.
+e2e_check_frame()
+{
+    e2e_geometry "$1"
+    e2e_shot "$4"
+    "$PIXELS" check-frame "$SHOT" "$2" "$3" "$WIN_X" "$WIN_Y" "$WIN_W" "$WIN_H" "${@:5}"
+}
+
+# e2e_wait_photo SECONDS: PHOTO gets the first file in output/, once there is
+# one, and PHOTO_WINDOW the photo window showing it.
+e2e_wait_photo()
+{
+    local i
+    PHOTO=""
+    for ((i = 0; i < $1 * 10; i++)); do
+        PHOTO=$(ls "$PROGRAM/output" | head -n 1)
+        [ -n "$PHOTO" ] && break
+        sleep 0.1
+    done
+    [ -n "$PHOTO" ] || e2e_fail "no photo in output/ within $1 s"
+    e2e_wait_window "我的大头贴" 5
+    PHOTO_WINDOW=$WINDOW
+}
+
+# e2e_start_desktop COMMAND...: a window manager or compositor on the display,
+# stopped with everything else on exit; waits for it to settle.
+E2E_DESKTOP_PIDS=()
+e2e_start_desktop()
+{
+    command -v "$1" >/dev/null || e2e_fail "$1 is not installed"
+    "$@" >>"$E2E_TMP/desktop.log" 2>&1 &
+    E2E_DESKTOP_PIDS+=($!)
+    sleep 1.5
+    kill -0 $! 2>/dev/null || e2e_fail "$1 did not start"
+}
+
+e2e_stop_desktop()
+{
+    local pid
+    for pid in "${E2E_DESKTOP_PIDS[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+    E2E_DESKTOP_PIDS=()
+}
