@@ -45,6 +45,19 @@ HALF=$((E2E_SCREEN_W / 2))
 CLIENT_H=700
 start_client once 0 0 "$HALF" "$CLIENT_H" 1
 ONCE=$CLIENT_WINDOW
+ONCE_PID=${CLIENT_PIDS[-1]}
+# What windows left on the once client (the digits, the photo window) stays
+# there: a new one, beneath the frame window again, paints afresh.
+fresh_once()
+{
+    kill "$ONCE_PID" && wait "$ONCE_PID" 2>/dev/null
+    start_client once 0 0 "$HALF" "$CLIENT_H" 1
+    ONCE=$CLIENT_WINDOW
+    ONCE_PID=${CLIENT_PIDS[-1]}
+    sleep 0.3
+    xdotool windowraise "$FRAME_WINDOW" || e2e_fail "cannot raise the frame window"
+    e2e_until 5 check_frame -fresh || e2e_fail "the frame is not shown as it must be over the new client"
+}
 start_client slow "$HALF" 0 "$HALF" "$CLIENT_H" 2
 SLOW=$CLIENT_WINDOW
 BENEATH="$E2E_TMP/beneath.png"
@@ -92,7 +105,32 @@ redirected "$SLOW" && e2e_fail "the slow client stays redirected after the captu
 e2e_close "$PHOTO_WINDOW"
 e2e_wait_gone "$PHOTO_WINDOW" 5 || e2e_fail "the photo window does not close"
 
+# The about window opened over the frame window during the countdown: the
+# photo holds it where it meets the frame's see-through pixels.
+rm -f "$PROGRAM/output"/*
+fresh_once
+e2e_keys "$FRAME_WINDOW" F1
+e2e_menu "$FRAME_WINDOW" f a
+e2e_wait_window "About" 3
+ABOUT=$WINDOW
+e2e_geometry "$ABOUT"
+ABOUT_X=$WIN_X ABOUT_Y=$WIN_Y ABOUT_W=$WIN_W ABOUT_H=$WIN_H
+sleep 0.5
+[ -z "$(photos)" ] || e2e_fail "the photo came before the about window could be seen"
+e2e_shot about
+WITH_ABOUT="$E2E_TMP/beneath-about.png"
+"$PIXELS" cut "$BENEATH" "$SHOT" "$WITH_ABOUT" "$ABOUT_X" "$ABOUT_Y" "$ABOUT_W" "$ABOUT_H" || e2e_fail "cannot cut out the about window"
+e2e_wait_photo 6
+"$PIXELS" check-photo "$PROGRAM/output/$PHOTO" "$WITH_ABOUT" "$FRAME_FILE" "$MASK_X" "$MASK_Y" --exact ||
+    e2e_fail "the photo does not hold the about window over the frame"
+e2e_close "$PHOTO_WINDOW"
+e2e_wait_gone "$PHOTO_WINDOW" 5 || e2e_fail "the photo window does not close"
+e2e_close "$ABOUT"
+e2e_wait_gone "$ABOUT" 5 || e2e_fail "the about window does not close"
+rm -f "$PROGRAM/output"/*
+
 # A failed capture (output/ is gone): the clients are handed back too.
+rm -f "$PROGRAM/output"/*
 mv "$PROGRAM/output" "$PROGRAM/output.away"
 e2e_keys "$FRAME_WINDOW" F1
 sleep 1

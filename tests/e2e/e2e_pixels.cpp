@@ -46,6 +46,7 @@ namespace {
                  "       e2e_pixels frame OUT.bmp W H\n"
                  "       e2e_pixels paste BASE.png OUT.png [SEED X Y W H]...\n"
                  "       e2e_pixels redirected WINDOW-ID\n"
+                 "       e2e_pixels cut BASE.png SHOT.png OUT.png X Y W H\n"
                  "       e2e_pixels check-shown SHOT.png PHOTO.jpg X Y\n"
                  "       e2e_pixels ink SHOT.png X Y W H MIN\n"
                  "       e2e_pixels no-red SHOT.png X Y W H\n");
@@ -547,6 +548,19 @@ int Paste(char** argv, int count)
     return 0;
 }
 
+// BASE with the area X, Y, W x H taken from SHOT (a window as it was seen).
+int Cut(char** argv)
+{
+    QImage out = LoadRgb(argv[0]);
+    const QImage shot = LoadRgb(argv[1]);
+    Require(out.size() == shot.size(), "the pictures differ in size");
+    const QRect area = QRect(Number(argv[3]), Number(argv[4]), Number(argv[5]), Number(argv[6])) & out.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) out.setPixel(x, y, shot.pixel(x, y));
+    if (!out.save(QString::fromStdString(argv[2]), "PNG")) Fail(std::string("cannot write ") + argv[2]);
+    return 0;
+}
+
 // Whether some client keeps the window's contents off the screen (X
 // Composite): only then does the server name a picture of it.
 int Redirected(uint32_t window)
@@ -669,6 +683,7 @@ int main(int argc, char** argv)
         return CheckPhoto(args, count == 6);
     if (command == "frame" && count == 3) return MakeTestFrame(args);
     if (command == "paste") return Paste(args, count);
+    if (command == "cut" && count == 7) return Cut(args);
     if (command == "redirected" && count == 1) return Redirected(static_cast<uint32_t>(Number(args[0])));
     if (command == "check-shown" && count == 4) return CheckShown(args);
     if (command == "ink" && count == 6) return Ink(args);
