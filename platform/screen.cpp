@@ -113,12 +113,9 @@ QImage GetImage(xcb_connection_t* c, xcb_drawable_t drawable, const QRect& area,
     if (!reply) return QImage();
     const int length = xcb_get_image_data_length(reply.get());
     if ((reply->depth != 24 && reply->depth != 32) || length < area.width() * area.height() * 4) return QImage();
-    QImage image(area.size(), format);
-    const uint8_t* data = xcb_get_image_data(reply.get());
-    for (int y = 0; y < area.height(); ++y)
-        std::memcpy(image.scanLine(y), data + static_cast<size_t>(y) * area.width() * 4,
-                    static_cast<size_t>(area.width()) * 4);
-    return image;
+    // The picture keeps the reply and frees it when it goes.
+    uint8_t* data = xcb_get_image_data(reply.get());
+    return QImage(data, area.width(), area.height(), area.width() * 4, format, &std::free, reply.release());
 }
 
 // The child of the root that holds `window` (its window manager's frame, or
@@ -234,13 +231,12 @@ xcb_window_t OwnTopLevel(const BeneathState& state)
 
 // The desktop background over `rect`: the root's picture where it names one,
 // else the screen as it was at the command.
-void LayBackground(xcb_connection_t* c, const BeneathState& state, QImage& out, const QRect& rect)
+void LayBackground(xcb_connection_t* c, const BeneathState& state, QImage& out, const QRect& rect,
+                   const QRegion& uncovered)
 {
-    const QRect screen = ScreenRect(c);
-    const QRect visible = rect & screen;
-    if (visible.isEmpty()) return;
-    if (!state.background.isNull())
-        Lay(out, rect.topLeft(), state.background, QPoint(0, 0), QRegion(visible), false);
+    const QRect visible = uncovered.boundingRect();
+    if (uncovered.isEmpty()) return;
+    if (!state.background.isNull()) Lay(out, rect.topLeft(), state.background, QPoint(0, 0), uncovered, false);
 
     static const char name[] = "_XROOTPMAP_ID";
     auto atom = Take(xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr));
@@ -253,7 +249,7 @@ void LayBackground(xcb_connection_t* c, const BeneathState& state, QImage& out, 
     if (!geometry || geometry->depth != 24) return;
     const QRect area = visible & QRect(0, 0, geometry->width, geometry->height);
     QImage pixels = GetImage(c, pixmap, area, QImage::Format_RGB32);
-    if (!pixels.isNull()) Lay(out, rect.topLeft(), pixels, area.topLeft(), QRegion(area), false);
+    if (!pixels.isNull()) Lay(out, rect.topLeft(), pixels, area.topLeft(), uncovered & QRegion(area), false);
 }
 
 QImage ComposeBeneath(const BeneathState& state, const QRect& rect)
@@ -261,17 +257,26 @@ QImage ComposeBeneath(const BeneathState& state, const QRect& rect)
     xcb_connection_t* c = state.connection;
     QImage out(rect.size(), QImage::Format_RGB32);
     out.fill(Qt::black);
-    LayBackground(c, state, out, rect);
     const QRect visible = rect & ScreenRect(c);
     const bool shape = Present(c).shape;
-    for (const TopLevel& top : OtherTopLevels(c, OwnTopLevel(state))) {
-        if (!top.outer.intersects(visible)) continue;
-        const QRegion area = ShapeOf(c, top, shape) & QRegion(visible);
-        if (area.isEmpty()) continue;
-        const QRect box = area.boundingRect();
+    // From the top down: what an opaque window covers needs nothing below it.
+    std::vector<TopLevel> tops = OtherTopLevels(c, OwnTopLevel(state));
+    std::vector<QRegion> areas(tops.size());
+    QRegion uncovered(visible);
+    for (size_t i = tops.size(); i-- > 0;) {
+        if (uncovered.isEmpty()) break;
+        if (!tops[i].outer.intersects(uncovered.boundingRect())) continue;
+        areas[i] = ShapeOf(c, tops[i], shape) & uncovered;
+        if (!tops[i].alpha) uncovered -= areas[i];
+    }
+    LayBackground(c, state, out, rect, uncovered);
+    for (size_t i = 0; i < tops.size(); ++i) {
+        if (areas[i].isEmpty()) continue;
+        const TopLevel& top = tops[i];
+        const QRect box = areas[i].boundingRect();
         QImage pixels = GetImage(c, top.id, box.translated(-top.inner),
                                  top.alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-        if (!pixels.isNull()) Lay(out, rect.topLeft(), pixels, box.topLeft(), area, top.alpha);
+        if (!pixels.isNull()) Lay(out, rect.topLeft(), pixels, box.topLeft(), areas[i], top.alpha);
     }
     // Unused alpha bits of 24-bit pixels must not reach the photo.
     for (int y = 0; y < out.height(); ++y) {
