@@ -20,11 +20,7 @@ trap 'stop_clients; e2e_cleanup' EXIT
 e2e_start_xvfb
 e2e_set_root
 
-FRAME_FILE="$E2E_TMP/corner.bmp"
-"$PIXELS" frame "$FRAME_FILE" 400 300 || e2e_fail "cannot draw the test frame"
-e2e_copy_program "$FRAME_FILE"
-FRAME_FILE="$PROGRAM/mask/corner.bmp"
-read -r FRAME_W FRAME_H <<<"$(e2e_bitmap_size "$FRAME_FILE")"
+e2e_corner_frame
 
 # start_client MODE X Y W H SEED: CLIENT_WINDOW gets its window's id.
 start_client()
@@ -66,12 +62,7 @@ BENEATH="$E2E_TMP/beneath.png"
 e2e_until 3 bash -c "import -window root '$E2E_TMP/clients.png' && '$PIXELS' same '$E2E_TMP/clients.png' '$BENEATH'" ||
     e2e_fail "the clients do not show their pictures"
 
-e2e_start_program
-e2e_wait_window "Pellquor大头贴"
-FRAME_WINDOW=$WINDOW
-e2e_geometry "$FRAME_WINDOW"
-MASK_X=$WIN_X
-MASK_Y=$((WIN_Y + WIN_H - FRAME_H))
+e2e_start_frame_window
 [ "$MASK_X" -lt "$HALF" ] && [ $((MASK_X + FRAME_W)) -gt "$HALF" ] && [ $((MASK_Y + FRAME_H)) -le "$CLIENT_H" ] ||
     e2e_fail "the frame at ($MASK_X, $MASK_Y) does not stand over both clients"
 

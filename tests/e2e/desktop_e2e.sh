@@ -12,11 +12,7 @@ command -v feh >/dev/null || e2e_fail "feh is not installed"
 feh --no-fehbg --bg-tile "$ROOT_PNG" || e2e_fail "feh cannot set the desktop picture"
 e2e_start_desktop openbox --sm-disable
 
-FRAME_FILE="$E2E_TMP/corner.bmp"
-"$PIXELS" frame "$FRAME_FILE" 400 300 || e2e_fail "cannot draw the test frame"
-e2e_copy_program "$FRAME_FILE"
-FRAME_FILE="$PROGRAM/mask/corner.bmp"
-read -r FRAME_W FRAME_H <<<"$(e2e_bitmap_size "$FRAME_FILE")"
+e2e_corner_frame
 
 # desktop_window CAPTION [SECONDS]: WINDOW gets the client window captioned
 # CAPTION (the window manager's frame holds it, so it is no child of the root).

@@ -1,10 +1,11 @@
 // A plain X client for the end-to-end tests: one window with no background
 // (what the server shows where it is newly exposed is whatever was there)
 // painting ClientColour. "slow" repaints all of it 150 ms after each Expose,
-// like a busy program; "once" paints once and never again. Prints the
-// window's id, then runs until killed.
+// like a busy program; "once" paints once and never again; "translucent" is
+// 32 bits deep and paints the picture with alpha 160 on each Expose. Prints
+// the window's id, then runs until killed.
 //
-//   e2e_client slow|once X Y W H SEED
+//   e2e_client slow|once|translucent X Y W H SEED
 #include <sys/select.h>
 
 #include <chrono>
@@ -21,11 +22,14 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 7 || (std::strcmp(argv[1], "slow") != 0 && std::strcmp(argv[1], "once") != 0)) {
-        std::fprintf(stderr, "usage: e2e_client slow|once X Y W H SEED\n");
+    const std::string mode = argc == 7 ? argv[1] : "";
+    if (mode != "slow" && mode != "once" && mode != "translucent") {
+        std::fprintf(stderr, "usage: e2e_client slow|once|translucent X Y W H SEED\n");
         return 2;
     }
-    const bool slow = std::strcmp(argv[1], "slow") == 0;
+    const bool slow = mode == "slow";
+    const bool translucent = mode == "translucent";
+    constexpr int kAlpha = 160;
     const int x = std::atoi(argv[2]), y = std::atoi(argv[3]), w = std::atoi(argv[4]), h = std::atoi(argv[5]);
     const int seed = std::atoi(argv[6]);
     Display* display = XOpenDisplay(nullptr);
@@ -38,12 +42,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "e2e_client: the screen is not 24 bits deep\n");
         return 1;
     }
+    XVisualInfo visual{};
+    visual.visual = DefaultVisual(display, screen);
+    visual.depth = 24;
+    if (translucent && !XMatchVisualInfo(display, screen, 32, TrueColor, &visual)) {
+        std::fprintf(stderr, "e2e_client: no 32-bit visual\n");
+        return 1;
+    }
     XSetWindowAttributes attributes{};
     attributes.background_pixmap = None;
+    attributes.border_pixel = 0;
+    attributes.colormap = XCreateColormap(display, RootWindow(display, screen), visual.visual, AllocNone);
     attributes.event_mask = ExposureMask | StructureNotifyMask;
     Window window = XCreateWindow(display, RootWindow(display, screen), x, y, static_cast<unsigned>(w),
-                                  static_cast<unsigned>(h), 0, 24, InputOutput, DefaultVisual(display, screen),
-                                  CWBackPixmap | CWEventMask, &attributes);
+                                  static_cast<unsigned>(h), 0, visual.depth, InputOutput, visual.visual,
+                                  CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &attributes);
     const std::string title = "e2e client " + std::string(argv[1]) + " " + argv[6];
     XStoreName(display, window, title.c_str());
     XSizeHints hints{};
@@ -55,10 +68,10 @@ int main(int argc, char** argv)
     auto* pixels = static_cast<char*>(std::malloc(static_cast<size_t>(w) * h * 4));
     for (int row = 0; row < h; ++row)
         for (int column = 0; column < w; ++column) {
-            uint32_t colour = ClientColour(seed, column, row);
+            uint32_t colour = translucent ? ClientColourWithAlpha(seed, column, row, kAlpha) : ClientColour(seed, column, row);
             std::memcpy(pixels + (static_cast<size_t>(row) * w + column) * 4, &colour, 4);
         }
-    XImage* image = XCreateImage(display, DefaultVisual(display, screen), 24, ZPixmap, 0, pixels,
+    XImage* image = XCreateImage(display, visual.visual, static_cast<unsigned>(visual.depth), ZPixmap, 0, pixels,
                                  static_cast<unsigned>(w), static_cast<unsigned>(h), 32, w * 4);
     GC gc = XCreateGC(display, window, 0, nullptr);
     XMapWindow(display, window);
@@ -74,12 +87,12 @@ int main(int argc, char** argv)
             XEvent event;
             XNextEvent(display, &event);
             if (event.type != Expose) continue;
-            if (!slow && !painted) {
+            if ((!slow && !painted) || translucent) {
                 XPutImage(display, window, gc, image, 0, 0, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
                 XFlush(display);
                 painted = true;
             }
-            if (slow && !due) {
+            if (slow && !due && !translucent) {
                 due = true;
                 dueAt = Clock::now() + std::chrono::milliseconds(150);
             }

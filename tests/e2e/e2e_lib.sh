@@ -78,7 +78,8 @@ e2e_start_xvfb()
     local numberFile="$E2E_TMP/display" fd
     : >"$numberFile"
     exec {fd}>"$numberFile"
-    Xvfb -displayfd "$fd" -screen 0 "${E2E_SCREEN_W}x${E2E_SCREEN_H}x24" -noreset -nolisten tcp \
+    # E2E_XVFB_EXTRA: further server options (for instance an extension left out).
+    Xvfb -displayfd "$fd" -screen 0 "${E2E_SCREEN_W}x${E2E_SCREEN_H}x24" -noreset -nolisten tcp ${E2E_XVFB_EXTRA:-} \
         >"$E2E_TMP/xvfb.log" 2>&1 &
     XVFB_PID=$!
     exec {fd}>&-
@@ -341,4 +342,27 @@ e2e_stop_desktop()
     local pid
     for pid in "${E2E_DESKTOP_PIDS[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
     E2E_DESKTOP_PIDS=()
+}
+
+# The program's copy with one frame, 400 x 300, whose top-left corner (where
+# the countdown digits stand) is see-through: FRAME_FILE, FRAME_W, FRAME_H.
+e2e_corner_frame()
+{
+    FRAME_FILE="$E2E_TMP/corner.bmp"
+    "$PIXELS" frame "$FRAME_FILE" 400 300 || e2e_fail "cannot draw the test frame"
+    e2e_copy_program "$FRAME_FILE"
+    FRAME_FILE="$PROGRAM/mask/corner.bmp"
+    read -r FRAME_W FRAME_H <<<"$(e2e_bitmap_size "$FRAME_FILE")"
+}
+
+# Starts the program; FRAME_WINDOW gets its frame window and MASK_X, MASK_Y
+# the frame picture's place on the screen (at the client area's bottom).
+e2e_start_frame_window()
+{
+    e2e_start_program
+    e2e_wait_window "Pellquor大头贴"
+    FRAME_WINDOW=$WINDOW
+    e2e_geometry "$FRAME_WINDOW"
+    MASK_X=$WIN_X
+    MASK_Y=$((WIN_Y + WIN_H - FRAME_H))
 }

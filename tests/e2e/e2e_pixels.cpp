@@ -8,6 +8,7 @@
 // when the picture is wrong; 2 means the tool was used wrongly.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +48,7 @@ namespace {
                  "       e2e_pixels paste BASE.png OUT.png [SEED X Y W H]...\n"
                  "       e2e_pixels redirected WINDOW-ID\n"
                  "       e2e_pixels cut BASE.png SHOT.png OUT.png X Y W H\n"
+                 "       e2e_pixels over BASE.png OUT.png SEED ALPHA X Y W H\n"
                  "       e2e_pixels check-shown SHOT.png PHOTO.jpg X Y\n"
                  "       e2e_pixels ink SHOT.png X Y W H MIN\n"
                  "       e2e_pixels no-red SHOT.png X Y W H\n");
@@ -561,6 +563,27 @@ int Cut(char** argv)
     return 0;
 }
 
+// BASE beneath a translucent client at X, Y, W x H: each channel its own
+// premultiplied value plus what lies below times (255 - alpha) / 255.
+int Over(char** argv)
+{
+    QImage out = LoadRgb(argv[0]);
+    const int seed = Number(argv[2]), alpha = Number(argv[3]);
+    const QRect area(Number(argv[4]), Number(argv[5]), Number(argv[6]), Number(argv[7]));
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (!out.valid(x, y)) continue;
+            const uint32_t s = ClientColourWithAlpha(seed, x - area.left(), y - area.top(), alpha);
+            const QRgb d = out.pixel(x, y);
+            auto mix = [alpha](int source, int below) {
+                return std::min(255, source + static_cast<int>(std::lround(below * (255 - alpha) / 255.0)));
+            };
+            out.setPixel(x, y, qRgb(mix(s >> 16 & 255, qRed(d)), mix(s >> 8 & 255, qGreen(d)), mix(s & 255, qBlue(d))));
+        }
+    if (!out.save(QString::fromStdString(argv[1]), "PNG")) Fail(std::string("cannot write ") + argv[1]);
+    return 0;
+}
+
 // Whether some client keeps the window's contents off the screen (X
 // Composite): only then does the server name a picture of it.
 int Redirected(uint32_t window)
@@ -684,6 +707,7 @@ int main(int argc, char** argv)
     if (command == "frame" && count == 3) return MakeTestFrame(args);
     if (command == "paste") return Paste(args, count);
     if (command == "cut" && count == 7) return Cut(args);
+    if (command == "over" && count == 8) return Over(args);
     if (command == "redirected" && count == 1) return Redirected(static_cast<uint32_t>(Number(args[0])));
     if (command == "check-shown" && count == 4) return CheckShown(args);
     if (command == "ink" && count == 6) return Ink(args);
