@@ -1,7 +1,8 @@
 # Under a window manager with a compositor that draws shadows (openbox with
 # picom --shadow, then with xcompmgr -c) the frame window's holes show the
 # compositor's shadow of the window itself, yet the photo is byte for byte
-# the frame composed over the desktop picture (set as feh sets it).
+# the frame composed over the desktop picture (set as feh sets it); and so it
+# is under xfwm4 with its own compositor.
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_init "$@" desktop
 trap 'e2e_stop_desktop; e2e_cleanup' EXIT
@@ -62,4 +63,8 @@ capture_under picom-shadow
 kill "${E2E_DESKTOP_PIDS[-1]}" && wait "${E2E_DESKTOP_PIDS[-1]}" 2>/dev/null
 e2e_start_desktop xcompmgr -c
 capture_under xcompmgr-shadow
+# xfwm4 is window manager and compositor in one.
+e2e_stop_desktop
+e2e_start_desktop xfwm4 --compositor=on
+capture_under xfwm4
 echo "PASS desktop_e2e"
