@@ -159,11 +159,20 @@ e2e_wait_photo 8
 e2e_close "$PHOTO_WINDOW"
 e2e_wait_gone "$PHOTO_WINDOW" 5 || e2e_fail "the photo window does not close"
 
-# Exit during a countdown: the clients are handed back as the program ends.
+# A window that came during the countdown is taken in when it restarts; an
+# exit during a countdown hands every window back.
 e2e_keys "$FRAME_WINDOW" F1
 sleep 0.5
 redirected "$ONCE" || e2e_fail "the once client is not redirected during the last countdown"
+e2e_geometry "$FRAME_WINDOW"
+start_client slow $((WIN_X + WIN_W - 100)) $((WIN_Y + WIN_H - 100)) 60 60 4
+LATE=$CLIENT_WINDOW
+redirected "$LATE" && e2e_fail "a window that came during the countdown is redirected before the restart"
+e2e_keys "$FRAME_WINDOW" F1
+sleep 0.3
+redirected "$LATE" || e2e_fail "the restart of the countdown does not take in the window that came meanwhile"
 e2e_menu "$FRAME_WINDOW" f e
 e2e_wait_exit 3 || e2e_fail "the program still runs 3 s after File > Exit during a countdown"
 redirected "$ONCE" && e2e_fail "the once client stays redirected after an exit during a countdown"
+redirected "$LATE" && e2e_fail "the late client stays redirected after an exit during a countdown"
 echo "PASS beneath_e2e"
