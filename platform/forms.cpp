@@ -231,7 +231,7 @@ public:
     // The parts changed, the frame did not.
     void ApplyParts()
     {
-        if (frameKnown_) window_->setMask(frameShape_ | PartsShape());
+        if (frameKnown_ && !parts.empty()) window_->setMask(frameShape_ | PartsShape());
     }
 
     // Drawing a part delivers its pending move and resize first.
