@@ -72,6 +72,10 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, [this] { platform::Dispatch([this] { Timer1Timer(Timer1); }); });
     Timer1->start();
+
+    // Where the photo is made from the windows beneath, the digits can stand
+    // in the window's shape: the user sees them over see-through pixels too.
+    if (platform::ComposesBeneath()) platform::SetShapeParts(this, {Label1, Label2});
 }
 
 void TMainForm::FormCreate(QObject*)
@@ -165,6 +169,9 @@ void TMainForm::S1Click(QObject*)
 
 void TMainForm::CutMenuClick(QObject* Sender)
 {
+    // Before the first digit stands over what lies beneath.
+    const QImage& frame = MainForm->mask->Picture().Bitmap();
+    platform::BeginBeneath(MainForm, QRect(MainForm->mask->mapToGlobal(QPoint(0, 0)), frame.size()));
     CountdownValue = 5;
     Timer1Timer(Sender);
 }
@@ -178,6 +185,7 @@ void TMainForm::Timer1Timer(QObject*)
     MainForm->Label1->adjustSize();
     MainForm->Label2->setText(QString::number(CountdownValue));
     MainForm->Label2->adjustSize();
+    platform::RefreshShape(MainForm);
     --CountdownValue;
     if (CountdownValue == 0) {
         MakePhoto();
@@ -250,6 +258,7 @@ void TMainForm::MakePhoto()
         {
             CaptureImage.reset();
             ScreenDC.reset();
+            platform::EndBeneath();
         }
     } release;
 
@@ -263,6 +272,7 @@ void TMainForm::MakePhoto()
 
     CaptureImage = std::make_unique<platform::TImage>();
     CaptureImage->Picture().SetBitmap(ScreenDC->Copy(CaptureRect));
+    platform::EndBeneath();
     QImage& photo = CaptureImage->Picture().Bitmap();
     ComposeFrameOverScreen(photo, frame.convertToFormat(QImage::Format_RGB32), KeyColor);
 

@@ -184,6 +184,39 @@ void BM_ScreenCopy_RealRootGrab(benchmark::State& state)
 }
 BENCHMARK(BM_ScreenCopy_RealRootGrab)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The copy at the tick, composed from the windows beneath (begun once, as at
+// the capture command), against the root grab above.
+void BM_ScreenCopy_RealComposed(benchmark::State& state)
+{
+    if (!UseRealScreen(state)) return;
+    if (!platform::ComposesBeneath()) {
+        state.SkipWithError("the X server has no Composite extension");
+        return;
+    }
+    platform::BeginBeneath(nullptr, CaptureRectangle());
+    for (auto _ : state) {
+        platform::TScreenDC dc;
+        QImage copy = dc.Copy(CaptureRectangle());
+        benchmark::DoNotOptimize(copy.constBits());
+    }
+    platform::EndBeneath();
+    UseTestScreen();
+}
+BENCHMARK(BM_ScreenCopy_RealComposed)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the capture command adds: the windows beneath redirected, the
+// background read, and all of it handed back.
+void BM_BeginAndEndBeneath(benchmark::State& state)
+{
+    if (!UseRealScreen(state)) return;
+    for (auto _ : state) {
+        platform::BeginBeneath(nullptr, CaptureRectangle());
+        platform::EndBeneath();
+    }
+    UseTestScreen();
+}
+BENCHMARK(BM_BeginAndEndBeneath)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // --- the composition ---------------------------------------------------------
 
 void BM_Compose(benchmark::State& state)

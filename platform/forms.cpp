@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include <QApplication>
+#include <QBitmap>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QKeyEvent>
@@ -18,6 +19,8 @@
 #include <QGuiApplication>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
+
+#include <vector>
 
 namespace platform {
 
@@ -231,6 +234,16 @@ static void PictureRowBits(const QRgb* pixels, int width, uint32_t key, uchar* r
     }
 }
 
+// Sets the bits of `region` (clipped to the bitmap).
+static void UniteShapeBits(QImage& bits, const QRegion& region)
+{
+    const QRect window(QPoint(0, 0), bits.size());
+    for (const QRect& rect : region) {
+        QRect part = rect & window;
+        for (int y = part.top(); y <= part.bottom(); ++y) SetBits(bits.scanLine(y), part.left(), part.right() + 1);
+    }
+}
+
 QImage BuildShapeBits(QSize size, const QImage& picture, QPoint origin, uint32_t key, const QRegion& extra)
 {
     QImage bits(size, QImage::Format_MonoLSB);
@@ -242,10 +255,7 @@ QImage BuildShapeBits(QSize size, const QImage& picture, QPoint origin, uint32_t
         const auto* pixels = reinterpret_cast<const QRgb*>(picture.constScanLine(y - origin.y()));
         PictureRowBits(pixels + (placed.left() - origin.x()), placed.width(), key, bits.scanLine(y), placed.left());
     }
-    for (const QRect& rect : extra) {
-        QRect part = rect & window;
-        for (int y = part.top(); y <= part.bottom(); ++y) SetBits(bits.scanLine(y), part.left(), part.right() + 1);
-    }
+    UniteShapeBits(bits, extra);
     return bits;
 }
 
@@ -333,15 +343,28 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched != window_) return false;
+        if (watched == window_) {
+            switch (event->type()) {
+            case QEvent::Resize:
+                Apply();
+                break;
+            // A new native window starts without our shape.
+            case QEvent::Show:
+            case QEvent::WinIdChange:
+                SendShape(window_, bits);
+                break;
+            default:
+                break;
+            }
+            return false;
+        }
+        // A part moved, resized, appeared or went.
         switch (event->type()) {
+        case QEvent::ShowToParent:
+        case QEvent::HideToParent:
+        case QEvent::Move:
         case QEvent::Resize:
-            Apply();
-            break;
-        // A new native window starts without our shape.
-        case QEvent::Show:
-        case QEvent::WinIdChange:
-            SendShape(window_, bits);
+            if (!drawing_) ApplyParts();
             break;
         default:
             break;
@@ -353,22 +376,62 @@ public:
     {
         const QImage& image = picture ? picture->Picture().Bitmap() : QImage();
         if (!on || !picture || image.isNull()) {
-            bits = QImage();
+            frameBits_ = QImage();
         } else {
             QImage pixels = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
-            bits = BuildShapeBits(window_->size(), pixels, picture->mapTo(window_, QPoint(0, 0)), value, extra);
+            frameBits_ = BuildShapeBits(window_->size(), pixels, picture->mapTo(window_, QPoint(0, 0)), value, {});
         }
+        ApplyParts();
+    }
+
+    // The frame stays, the parts changed: only their pixels are added again.
+    void ApplyParts()
+    {
+        bits = frameBits_;
+        if (!bits.isNull() && !parts.empty()) UniteShapeBits(bits, PartsShape());
         SendShape(window_, bits);
     }
 
+    // What the parts draw, in the window's coordinates. Drawing a part
+    // delivers its pending move and resize first.
+    QRegion PartsShape()
+    {
+        if (drawing_) return QRegion();
+        drawing_ = true;
+        QRegion drawn;
+        for (const QPointer<QWidget>& part : parts)
+            if (part && part->isVisibleTo(window_))
+                drawn += DrawnPixels(part).translated(part->mapTo(window_, QPoint(0, 0)));
+        drawing_ = false;
+        return drawn;
+    }
+
+    // The pixels a control with no background of its own draws.
+    static QRegion DrawnPixels(QWidget* part)
+    {
+        QImage image(part->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        part->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        QImage drawn(image.size(), QImage::Format_MonoLSB);
+        // Index 1 is black, which a bitmap counts as set.
+        drawn.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+        drawn.fill(0);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) != 0) drawn.setPixel(x, y, 1);
+        return QRegion(QBitmap::fromImage(drawn));
+    }
+
     QPointer<TImage> picture;
+    std::vector<QPointer<QWidget>> parts;
     uint32_t value = 0;
     bool on = false;
-    QRegion extra;
     QImage bits;
 
 private:
     QWidget* window_;
+    QImage frameBits_;
+    bool drawing_ = false;
 };
 
 }  // namespace
@@ -381,18 +444,21 @@ void SetTransparentColorValue(QWidget* window, TImage* picture, QRgb value)
     if (shape->on) shape->Apply();
 }
 
+void SetShapeParts(QWidget* window, const std::vector<QWidget*>& parts)
+{
+    KeyShape* shape = KeyShape::Of(window);
+    shape->parts.assign(parts.begin(), parts.end());
+    for (QWidget* part : parts) part->installEventFilter(shape);
+    shape->Apply();
+}
+
+void RefreshShape(QWidget* window) { KeyShape::Of(window)->ApplyParts(); }
+
 void SetTransparentColor(QWidget* window, TImage* picture, bool on)
 {
     KeyShape* shape = KeyShape::Of(window);
     shape->picture = picture;
     shape->on = on;
-    shape->Apply();
-}
-
-void SetShapeExtra(QWidget* window, const QRegion& extra)
-{
-    KeyShape* shape = KeyShape::Of(window);
-    shape->extra = extra;
     shape->Apply();
 }
 

@@ -77,9 +77,11 @@ class TImage;
 void SetTransparentColorValue(QWidget* window, TImage* picture, QRgb value);
 void SetTransparentColor(QWidget* window, TImage* picture, bool on);
 
-// Rectangles of `window` (its own coordinates) that belong to its shape
-// wherever they lie, over see-through pixels too.
-void SetShapeExtra(QWidget* window, const QRegion& extra);
+// Controls of `window` whose drawn pixels join its shape while they are
+// visible, over see-through pixels too (the countdown digits). RefreshShape
+// takes in what they draw after a change.
+void SetShapeParts(QWidget* window, const std::vector<QWidget*>& parts);
+void RefreshShape(QWidget* window);
 
 // The shape last built for `window`: one bit per window pixel
 // (QImage::Format_MonoLSB, the window's size), 1 where the window is. A null

@@ -22,6 +22,8 @@ void SetCountdownFont(QLabel* label, int pixelHeight)
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelHeight);
     font.setBold(true);
+    // Over see-through pixels a smoothed edge would mix with the key colour.
+    font.setStyleStrategy(QFont::NoAntialias);
     label->setFont(font);
     label->adjustSize();
 }

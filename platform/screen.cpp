@@ -1,9 +1,23 @@
 #include "platform/screen.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
+#include <QRegion>
 #include <QScreen>
+#include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/composite.h>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
 
 namespace platform {
 
@@ -22,6 +36,314 @@ static int& Held()
 void SetScreenSourceForTesting(TScreenSource source) { Source() = std::move(source); }
 int HeldScreenContexts() { return Held(); }
 
+namespace {
+
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <typename T>
+Reply<T> Take(T* reply)
+{
+    return Reply<T>(reply, &std::free);
+}
+
+xcb_connection_t* Connection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// The server sends 24- and 32-bit pixels as 32-bit words, low byte first,
+// blue-green-red-alpha: QImage's RGB32 and ARGB32 layout on this machine.
+bool PixelsFitQImage(xcb_connection_t* c)
+{
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST || QSysInfo::ByteOrder != QSysInfo::LittleEndian)
+        return false;
+    bool d24 = false, d32 = false;
+    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it)) {
+        if (it.data->depth == 24) d24 = it.data->bits_per_pixel == 32 && it.data->scanline_pad == 32;
+        if (it.data->depth == 32) d32 = it.data->bits_per_pixel == 32 && it.data->scanline_pad == 32;
+    }
+    xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
+    return d24 && d32 && screen->root_depth == 24;
+}
+
+struct Extensions {
+    bool composite = false;
+    bool shape = false;
+};
+
+const Extensions& Present(xcb_connection_t* c)
+{
+    static xcb_connection_t* checked = nullptr;
+    static Extensions present;
+    if (checked == c) return present;
+    checked = c;
+    present = Extensions();
+    const xcb_query_extension_reply_t* composite = xcb_get_extension_data(c, &xcb_composite_id);
+    if (composite && composite->present && PixelsFitQImage(c)) {
+        auto version = Take(xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr));
+        present.composite = version && (version->major_version > 0 || version->minor_version >= 2);
+    }
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
+    present.shape = shape && shape->present;
+    return present;
+}
+
+xcb_screen_t* Screen(xcb_connection_t* c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data; }
+
+QRect ScreenRect(xcb_connection_t* c)
+{
+    xcb_screen_t* screen = Screen(c);
+    return QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+}
+
+// `area` of a drawable (in its own coordinates) as 32-bit pixels; a null
+// image when the server refuses (the window went, or was unmapped).
+QImage GetImage(xcb_connection_t* c, xcb_drawable_t drawable, const QRect& area, QImage::Format format)
+{
+    if (area.isEmpty()) return QImage();
+    auto reply = Take(xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<int16_t>(area.x()),
+                      static_cast<int16_t>(area.y()), static_cast<uint16_t>(area.width()),
+                      static_cast<uint16_t>(area.height()), ~0u),
+        nullptr));
+    if (!reply) return QImage();
+    const int length = xcb_get_image_data_length(reply.get());
+    if ((reply->depth != 24 && reply->depth != 32) || length < area.width() * area.height() * 4) return QImage();
+    // The picture keeps the reply and frees it when it goes.
+    uint8_t* data = xcb_get_image_data(reply.get());
+    return QImage(data, area.width(), area.height(), area.width() * 4, format, &std::free, reply.release());
+}
+
+// The child of the root that holds `window` (its window manager's frame, or
+// the window itself).
+xcb_window_t TopLevelOf(xcb_connection_t* c, xcb_window_t window)
+{
+    const xcb_window_t root = Screen(c)->root;
+    while (window != XCB_NONE) {
+        auto tree = Take(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+        if (!tree) return XCB_NONE;
+        if (tree->parent == root || tree->parent == XCB_NONE) return window;
+        window = tree->parent;
+    }
+    return XCB_NONE;
+}
+
+// A viewable top-level window other than ours, bottom to top.
+struct TopLevel {
+    xcb_window_t id = XCB_NONE;
+    QRect outer;         // on the screen, border included
+    QPoint inner;        // the window's origin on the screen
+    bool alpha = false;  // 32 bits deep: its pixels carry alpha
+};
+
+std::vector<TopLevel> OtherTopLevels(xcb_connection_t* c, xcb_window_t own)
+{
+    std::vector<TopLevel> out;
+    auto tree = Take(xcb_query_tree_reply(c, xcb_query_tree(c, Screen(c)->root), nullptr));
+    if (!tree) return out;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    std::vector<xcb_get_window_attributes_cookie_t> attributes(count);
+    std::vector<xcb_get_geometry_cookie_t> geometries(count);
+    for (int i = 0; i < count; ++i) {
+        attributes[i] = xcb_get_window_attributes(c, children[i]);
+        geometries[i] = xcb_get_geometry(c, children[i]);
+    }
+    for (int i = 0; i < count; ++i) {
+        auto a = Take(xcb_get_window_attributes_reply(c, attributes[i], nullptr));
+        auto g = Take(xcb_get_geometry_reply(c, geometries[i], nullptr));
+        if (!a || !g || children[i] == own) continue;
+        if (a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT) continue;
+        if (g->depth != 24 && g->depth != 32) continue;
+        const int border = g->border_width;
+        TopLevel top;
+        top.id = children[i];
+        top.outer = QRect(g->x, g->y, g->width + 2 * border, g->height + 2 * border);
+        top.inner = QPoint(g->x + border, g->y + border);
+        top.alpha = g->depth == 32;
+        out.push_back(top);
+    }
+    return out;
+}
+
+// Where the window is drawn, on the screen: its bounding shape.
+QRegion ShapeOf(xcb_connection_t* c, const TopLevel& top, bool shapeExtension)
+{
+    if (!shapeExtension) return QRegion(top.outer);
+    auto reply = Take(xcb_shape_get_rectangles_reply(
+        c, xcb_shape_get_rectangles(c, top.id, XCB_SHAPE_SK_BOUNDING), nullptr));
+    if (!reply) return QRegion(top.outer);
+    QRegion shape;
+    const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply.get());
+    const int count = xcb_shape_get_rectangles_rectangles_length(reply.get());
+    for (int i = 0; i < count; ++i)
+        shape += QRect(top.inner.x() + rects[i].x, top.inner.y() + rects[i].y, rects[i].width, rects[i].height);
+    return shape & QRegion(top.outer);
+}
+
+// Lays `pixels` (the area `place` of the screen) into `out` (the area `at`
+// of the screen) within `clip`: opaque pixels replace, translucent ones
+// (premultiplied alpha) go over what lies below.
+void Lay(QImage& out, const QPoint& at, const QImage& pixels, const QPoint& place, const QRegion& clip, bool alpha)
+{
+    for (const QRect& r : clip) {
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const auto* from = reinterpret_cast<const QRgb*>(pixels.constScanLine(y - place.y())) - place.x();
+            auto* to = reinterpret_cast<QRgb*>(out.scanLine(y - at.y())) - at.x();
+            if (!alpha) {
+                std::memcpy(to + r.left(), from + r.left(), static_cast<size_t>(r.width()) * 4);
+                continue;
+            }
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QRgb s = from[x], d = to[x];
+                const int keep = 255 - qAlpha(s);
+                auto over = [keep](int source, int below) { return std::min(255, source + (below * keep + 127) / 255); };
+                to[x] = qRgb(over(qRed(s), qRed(d)), over(qGreen(s), qGreen(d)), over(qBlue(s), qBlue(d)));
+            }
+        }
+    }
+}
+
+struct BeneathState {
+    xcb_connection_t* connection = nullptr;
+    QPointer<QWidget> own;
+    std::vector<xcb_window_t> redirected;
+    QImage background;  // the whole screen at the command
+    bool begun = false;
+    bool hooked = false;
+};
+
+BeneathState& Beneath()
+{
+    static BeneathState state;
+    return state;
+}
+
+xcb_window_t OwnTopLevel(const BeneathState& state)
+{
+    if (!state.own) return XCB_NONE;
+    return TopLevelOf(state.connection, static_cast<xcb_window_t>(state.own->winId()));
+}
+
+// The desktop background over `rect`: the root's picture where it names one,
+// else the screen as it was at the command.
+void LayBackground(xcb_connection_t* c, const BeneathState& state, QImage& out, const QRect& rect,
+                   const QRegion& uncovered)
+{
+    const QRect visible = uncovered.boundingRect();
+    if (uncovered.isEmpty()) return;
+    if (!state.background.isNull()) Lay(out, rect.topLeft(), state.background, QPoint(0, 0), uncovered, false);
+
+    static const char name[] = "_XROOTPMAP_ID";
+    auto atom = Take(xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr));
+    if (!atom || atom->atom == XCB_NONE) return;
+    auto property = Take(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, Screen(c)->root, atom->atom, XCB_ATOM_PIXMAP, 0, 1), nullptr));
+    if (!property || property->format != 32 || xcb_get_property_value_length(property.get()) < 4) return;
+    const xcb_pixmap_t pixmap = *static_cast<const uint32_t*>(xcb_get_property_value(property.get()));
+    auto geometry = Take(xcb_get_geometry_reply(c, xcb_get_geometry(c, pixmap), nullptr));
+    if (!geometry || geometry->depth != 24) return;
+    const QRect area = visible & QRect(0, 0, geometry->width, geometry->height);
+    QImage pixels = GetImage(c, pixmap, area, QImage::Format_RGB32);
+    if (!pixels.isNull()) Lay(out, rect.topLeft(), pixels, area.topLeft(), uncovered & QRegion(area), false);
+}
+
+QImage ComposeBeneath(const BeneathState& state, const QRect& rect)
+{
+    xcb_connection_t* c = state.connection;
+    QImage out(rect.size(), QImage::Format_RGB32);
+    out.fill(Qt::black);
+    const QRect visible = rect & ScreenRect(c);
+    const bool shape = Present(c).shape;
+    // From the top down: what an opaque window covers needs nothing below it.
+    std::vector<TopLevel> tops = OtherTopLevels(c, OwnTopLevel(state));
+    std::vector<QRegion> areas(tops.size());
+    QRegion uncovered(visible);
+    for (size_t i = tops.size(); i-- > 0;) {
+        if (uncovered.isEmpty()) break;
+        if (!tops[i].outer.intersects(uncovered.boundingRect())) continue;
+        areas[i] = ShapeOf(c, tops[i], shape) & uncovered;
+        if (!tops[i].alpha) uncovered -= areas[i];
+    }
+    LayBackground(c, state, out, rect, uncovered);
+    for (size_t i = 0; i < tops.size(); ++i) {
+        if (areas[i].isEmpty()) continue;
+        const TopLevel& top = tops[i];
+        const QRect box = areas[i].boundingRect();
+        QImage pixels = GetImage(c, top.id, box.translated(-top.inner),
+                                 top.alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+        if (!pixels.isNull()) Lay(out, rect.topLeft(), pixels, box.topLeft(), areas[i], top.alpha);
+    }
+    // Unused alpha bits of 24-bit pixels must not reach the photo.
+    for (int y = 0; y < out.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) row[x] |= 0xFF000000u;
+    }
+    return out;
+}
+
+}  // namespace
+
+bool ComposesBeneath()
+{
+    xcb_connection_t* c = Connection();
+    return c && Present(c).composite;
+}
+
+int RedirectedWindows() { return static_cast<int>(Beneath().redirected.size()); }
+
+void BeginBeneath(QWidget* own, const QRect& rect)
+{
+    xcb_connection_t* c = Connection();
+    if (!c || !Present(c).composite) return;
+    BeneathState& state = Beneath();
+    if (!state.hooked) {
+        state.hooked = true;
+        // A countdown cut short by the end of the program hands its windows back.
+        QObject::connect(qGuiApp, &QCoreApplication::aboutToQuit, [] { EndBeneath(); });
+    }
+    state.connection = c;
+    state.own = own;
+    if (!state.begun) {
+        // The background is read once per countdown: on a restart our digits
+        // stand on the screen already.
+        state.begun = true;
+        state.background = GetImage(c, Screen(c)->root, ScreenRect(c), QImage::Format_RGB32);
+    }
+    std::vector<xcb_window_t> asked;
+    std::vector<xcb_void_cookie_t> cookies;
+    for (const TopLevel& top : OtherTopLevels(c, OwnTopLevel(state))) {
+        if (!top.outer.intersects(rect)) continue;
+        if (std::find(state.redirected.begin(), state.redirected.end(), top.id) != state.redirected.end()) continue;
+        asked.push_back(top.id);
+        cookies.push_back(xcb_composite_redirect_window_checked(c, top.id, XCB_COMPOSITE_REDIRECT_AUTOMATIC));
+    }
+    for (size_t i = 0; i < cookies.size(); ++i) {
+        if (xcb_generic_error_t* error = xcb_request_check(c, cookies[i])) std::free(error);
+        else state.redirected.push_back(asked[i]);
+    }
+}
+
+void EndBeneath()
+{
+    BeneathState& state = Beneath();
+    if (!state.begun && state.redirected.empty()) return;
+    xcb_connection_t* c = state.connection;
+    std::vector<xcb_void_cookie_t> cookies;
+    for (xcb_window_t window : state.redirected)
+        cookies.push_back(xcb_composite_unredirect_window_checked(c, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC));
+    // A window that went meanwhile took its redirection with it.
+    for (xcb_void_cookie_t cookie : cookies)
+        if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) std::free(error);
+    state.redirected.clear();
+    state.background = QImage();
+    state.begun = false;
+}
+
 TScreenDC::TScreenDC() { ++Held(); }
 TScreenDC::~TScreenDC() { --Held(); }
 
@@ -33,6 +355,8 @@ QImage TScreenDC::Copy(const QRect& rect) const
     QImage grabbed;
     if (Source()) {
         grabbed = Source()(rect);
+    } else if (Beneath().begun && Beneath().connection == Connection()) {
+        return ComposeBeneath(Beneath(), rect);
     } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
         // Window 0 is the root window: the whole desktop as composed.
         grabbed = screen->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()).toImage();

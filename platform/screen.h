@@ -6,11 +6,32 @@
 #include <QImage>
 #include <QRect>
 
+class QWidget;
+
 namespace platform {
 
+// What lies beneath one of our windows, made from the other windows
+// themselves rather than from the screen, so that the window (and anything a
+// compositor draws around it, such as its shadow) is never part of it. Begun
+// at the capture command: the other programs' top-level windows that meet
+// `rect` keep their contents off the screen from then on (X Composite,
+// automatic redirection; under a compositor they are so already), and the
+// desktop background is read while nothing of ours stands over it but
+// `own` as it is now. Begun again when the countdown restarts, it takes in
+// windows that came since. Without the Composite extension (or without X) it
+// does nothing and the copy is a grab of the screen.
+void BeginBeneath(QWidget* own, const QRect& rect);
+// Hands back every window the begin took; safe to call when nothing is begun.
+void EndBeneath();
+// Whether copies are made from the windows (the Composite extension is there).
+bool ComposesBeneath();
+// How many windows we hold redirected now (tests check every path ends them).
+int RedirectedWindows();
+
 // The whole-screen context held during one capture: what a copy from it
-// gives is the screen as the X server composes it, where a window's shape
-// lets what lies beneath show. Released when the object goes.
+// gives is the screen without the window named at BeginBeneath (or the
+// screen as the X server composes it, where nothing is begun). Released when
+// the object goes.
 class TScreenDC {
 public:
     TScreenDC();

@@ -166,7 +166,11 @@ protected:
             clockReadsAtCopy = clockReads;
             return ScreenPicture(rect);
         });
-        platform::SetClockForTesting([this] { return Moment(clockIndex + clockReads++); });
+        platform::SetClockForTesting([this] {
+            // What the photo's encoder has given so far, at each reading.
+            if (PhotoJpeg) encodedAtClockRead.assign(PhotoJpeg->Bytes().begin(), PhotoJpeg->Bytes().end());
+            return Moment(clockIndex + clockReads++);
+        });
         Form1->installEventFilter(&watch);
     }
 
@@ -211,6 +215,7 @@ protected:
     int clockIndex = 0;
     int clockReads = 0;
     int clockReadsAtCopy = -1;
+    std::string encodedAtClockRead;
 };
 
 TEST_F(CaptureTest, CountdownShowsFiveToOneAndCapturesAtTheStepShowingOne)
@@ -536,6 +541,8 @@ TEST_F(CaptureTest, PhotoFileIsTheComposedPictureAsBaselineJfifAtQualityHundred)
 
         const QImage expected = ReferenceCompose(ScreenPicture(copies[0]), AsShown(fileFrame), kKey);
         EXPECT_TRUE(bytes == ReferenceEncode(expected)) << "the file is not the reference encode of the composition";
+        // The one reading came once the composition was encoded.
+        EXPECT_TRUE(encodedAtClockRead == bytes) << "the clock was read before the photo was encoded";
 
         std::vector<Segment> segments = HeaderSegments(bytes);
         ASSERT_FALSE(segments.empty());

@@ -22,12 +22,7 @@ FRAME_X=$WIN_X FRAME_Y=$WIN_Y FRAME_WW=$WIN_W FRAME_WH=$WIN_H
 MASK_X=$WIN_X
 MASK_Y=$((WIN_Y + WIN_H - FRAME_H))
 
-check_frame()
-{
-    e2e_geometry "$FRAME_WINDOW"
-    e2e_shot "frame$1"
-    "$PIXELS" check-frame "$SHOT" "$ROOT_PNG" "$FRAME_FILE" "$WIN_X" "$WIN_Y" "$WIN_W" "$WIN_H" "${@:2}"
-}
+check_frame() { e2e_check_frame "$FRAME_WINDOW" "$ROOT_PNG" "$FRAME_FILE" "frame$1" "${@:2}"; }
 e2e_until 5 check_frame -before || e2e_fail "the frame is not shown as it must be before the capture"
 
 photos() { ls "$PROGRAM/output"; }

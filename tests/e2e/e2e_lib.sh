@@ -78,7 +78,8 @@ e2e_start_xvfb()
     local numberFile="$E2E_TMP/display" fd
     : >"$numberFile"
     exec {fd}>"$numberFile"
-    Xvfb -displayfd "$fd" -screen 0 "${E2E_SCREEN_W}x${E2E_SCREEN_H}x24" -noreset -nolisten tcp \
+    # E2E_XVFB_EXTRA: further server options (for instance an extension left out).
+    Xvfb -displayfd "$fd" -screen 0 "${E2E_SCREEN_W}x${E2E_SCREEN_H}x24" -noreset -nolisten tcp ${E2E_XVFB_EXTRA:-} \
         >"$E2E_TMP/xvfb.log" 2>&1 &
     XVFB_PID=$!
     exec {fd}>&-
@@ -295,4 +296,73 @@ e2e_bitmap_size()
     values=$(od -An -t d4 -j 18 -N 8 "$1") || e2e_fail "cannot read $1"
     set -- $values
     echo "$1 ${2#-}"
+}
+
+# ---- what lies beneath the frame window ----------------------------------------
+
+# e2e_check_frame ID BENEATH.png FRAME.bmp NAME [--digits]: a screenshot NAME
+# shows the frame window ID with its frame over BENEATH at every key pixel.
+e2e_check_frame()
+{
+    e2e_geometry "$1"
+    e2e_shot "$4"
+    "$PIXELS" check-frame "$SHOT" "$2" "$3" "$WIN_X" "$WIN_Y" "$WIN_W" "$WIN_H" "${@:5}"
+}
+
+# e2e_wait_photo SECONDS: PHOTO gets the first file in output/, once there is
+# one, and PHOTO_WINDOW the photo window showing it.
+e2e_wait_photo()
+{
+    local i
+    PHOTO=""
+    for ((i = 0; i < $1 * 10; i++)); do
+        PHOTO=$(ls "$PROGRAM/output" | head -n 1)
+        [ -n "$PHOTO" ] && break
+        sleep 0.1
+    done
+    [ -n "$PHOTO" ] || e2e_fail "no photo in output/ within $1 s"
+    e2e_wait_window "我的大头贴" 5
+    PHOTO_WINDOW=$WINDOW
+}
+
+# e2e_start_desktop COMMAND...: a window manager or compositor on the display,
+# stopped with everything else on exit; waits for it to settle.
+E2E_DESKTOP_PIDS=()
+e2e_start_desktop()
+{
+    command -v "$1" >/dev/null || e2e_fail "$1 is not installed"
+    "$@" >>"$E2E_TMP/desktop.log" 2>&1 &
+    E2E_DESKTOP_PIDS+=($!)
+    sleep 1.5
+    kill -0 $! 2>/dev/null || e2e_fail "$1 did not start"
+}
+
+e2e_stop_desktop()
+{
+    local pid
+    for pid in "${E2E_DESKTOP_PIDS[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+    E2E_DESKTOP_PIDS=()
+}
+
+# The program's copy with one frame, 400 x 300, whose top-left corner (where
+# the countdown digits stand) is see-through: FRAME_FILE, FRAME_W, FRAME_H.
+e2e_corner_frame()
+{
+    FRAME_FILE="$E2E_TMP/corner.bmp"
+    "$PIXELS" frame "$FRAME_FILE" 400 300 || e2e_fail "cannot draw the test frame"
+    e2e_copy_program "$FRAME_FILE"
+    FRAME_FILE="$PROGRAM/mask/corner.bmp"
+    read -r FRAME_W FRAME_H <<<"$(e2e_bitmap_size "$FRAME_FILE")"
+}
+
+# Starts the program; FRAME_WINDOW gets its frame window and MASK_X, MASK_Y
+# the frame picture's place on the screen (at the client area's bottom).
+e2e_start_frame_window()
+{
+    e2e_start_program
+    e2e_wait_window "Pellquor大头贴"
+    FRAME_WINDOW=$WINDOW
+    e2e_geometry "$FRAME_WINDOW"
+    MASK_X=$WIN_X
+    MASK_Y=$((WIN_Y + WIN_H - FRAME_H))
 }

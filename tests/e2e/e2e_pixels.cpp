@@ -8,6 +8,7 @@
 // when the picture is wrong; 2 means the tool was used wrongly.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +21,10 @@
 #include <QString>
 
 #include <jpeglib.h>
+#include <xcb/composite.h>
 #include <xcb/xcb.h>
+
+#include "e2e_pattern.h"
 
 namespace {
 
@@ -39,7 +43,12 @@ namespace {
                  "       e2e_pixels same A.png B.png\n"
                  "       e2e_pixels check-frame SHOT.png ROOT.png FRAME.bmp WINX WINY WINW WINH [--digits]\n"
                  "       e2e_pixels check-opaque SHOT.png ROOT.png X Y W H\n"
-                 "       e2e_pixels check-photo PHOTO.jpg ROOT.png FRAME.bmp X Y\n"
+                 "       e2e_pixels check-photo PHOTO.jpg ROOT.png FRAME.bmp X Y [--exact]\n"
+                 "       e2e_pixels frame OUT.bmp W H\n"
+                 "       e2e_pixels paste BASE.png OUT.png [SEED X Y W H]...\n"
+                 "       e2e_pixels redirected WINDOW-ID\n"
+                 "       e2e_pixels cut BASE.png SHOT.png OUT.png X Y W H\n"
+                 "       e2e_pixels over BASE.png OUT.png SEED ALPHA X Y W H\n"
                  "       e2e_pixels check-shown SHOT.png PHOTO.jpg X Y\n"
                  "       e2e_pixels ink SHOT.png X Y W H MIN\n"
                  "       e2e_pixels no-red SHOT.png X Y W H\n");
@@ -362,6 +371,8 @@ void Require(bool ok, const std::string& message)
 // pixel the root picture, elsewhere the frame's own pixel (the digit corner
 // excepted with --digits, where the countdown digits must show instead), and
 // the menu bar above the frame not see-through.
+int CheckMenuBar(const QImage& shot, const QImage& root, int winX, int winY, int winW, int top);
+
 int CheckFrame(char** argv, bool digits)
 {
     const QImage shot = LoadRgb(argv[0]);
@@ -414,8 +425,10 @@ int CheckFrame(char** argv, bool digits)
     Require(nearKey > 0, "the frame has no pixel one step off its key colour to test with");
     Require(keyWrong == 0 && opaqueWrong == 0, "the window does not show what it must: " + firstWrong);
 
-    // The repaired corner, unless the digits cover it.
+    // The repaired corner, unless the digits cover it (a see-through corner
+    // was checked with the key pixels).
     if (!digits) {
+        if (Rgb(frame.shown.pixel(0, 1)) == frame.key) return CheckMenuBar(shot, root, winX, winY, winW, top);
         const QRgb corner = shot.pixel(left, top);
         const QRgb below = frame.shown.pixel(0, 1);
         Require(Rgb(corner) == Rgb(below), "the frame's top-left pixel shows " + Hex(corner) +
@@ -426,7 +439,12 @@ int CheckFrame(char** argv, bool digits)
                                      " pixels differ from the frame there)");
     }
 
-    // The menu bar is the window's own: nothing of the root picture shows.
+    return CheckMenuBar(shot, root, winX, winY, winW, top);
+}
+
+// The menu bar is the window's own: nothing of the root picture shows.
+int CheckMenuBar(const QImage& shot, const QImage& root, int winX, int winY, int winW, int top)
+{
     long menu = 0, menuSeeThrough = 0;
     for (int y = winY; y < top; ++y)
         for (int x = winX; x < winX + winW; ++x) {
@@ -459,7 +477,7 @@ int CheckOpaque(char** argv)
 // picture: its structure, its size, and its pixels against the expected
 // composition encoded the same way (so only a different composition, not the
 // JPEG's own loss, makes a difference).
-int CheckPhoto(char** argv)
+int CheckPhoto(char** argv, bool exact)
 {
     const std::vector<uint8_t> bytes = ReadBytes(argv[0]);
     const QImage root = LoadRgb(argv[1]);
@@ -494,6 +512,96 @@ int CheckPhoto(char** argv)
                           Hex(reference.pixel(worstX, worstY)) + " (" +
                           (Rgb(frame.shown.pixel(worstX, worstY)) == frame.key ? "the root picture" : "the frame") +
                           ")");
+    Require(!exact || bytes == expectedBytes, "the photo is not byte for byte the expected composition's encoding");
+    return 0;
+}
+
+// A frame whose top-left corner is see-through (where the countdown digits
+// stand), key (255, 0, 255), opaque bands and pixels one step off the key.
+int MakeTestFrame(char** argv)
+{
+    const int width = Number(argv[1]), height = Number(argv[2]);
+    if (width < 80 || height < 80) Usage();
+    QImage frame(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool corner = x < 60 && y < 60;
+            const bool band = x < 8 || y < 8 || x >= width - 8 || y >= height - 8 || (x + 2 * y) % 37 < 3;
+            frame.setPixel(x, y, band && !corner ? qRgb(40 + x % 150, 200 - y % 150, 90) : qRgb(255, 0, 255));
+        }
+    for (int i = 0; i < 6; ++i) frame.setPixel(100 + i, 70, i % 2 ? qRgb(254, 0, 255) : qRgb(255, 1, 255));
+    if (!frame.save(QString::fromStdString(argv[0]), "BMP")) Fail(std::string("cannot write ") + argv[0]);
+    return 0;
+}
+
+// What lies beneath when test clients cover parts of the root picture.
+int Paste(char** argv, int count)
+{
+    if (count < 2 || (count - 2) % 5 != 0) Usage();
+    QImage out = LoadRgb(argv[0]);
+    for (int at = 2; at < count; at += 5) {
+        const int seed = Number(argv[at]);
+        const QRect area(Number(argv[at + 1]), Number(argv[at + 2]), Number(argv[at + 3]), Number(argv[at + 4]));
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (out.valid(x, y)) out.setPixel(x, y, ClientColour(seed, x - area.left(), y - area.top()));
+    }
+    if (!out.save(QString::fromStdString(argv[1]), "PNG")) Fail(std::string("cannot write ") + argv[1]);
+    return 0;
+}
+
+// BASE with the area X, Y, W x H taken from SHOT (a window as it was seen).
+int Cut(char** argv)
+{
+    QImage out = LoadRgb(argv[0]);
+    const QImage shot = LoadRgb(argv[1]);
+    Require(out.size() == shot.size(), "the pictures differ in size");
+    const QRect area = QRect(Number(argv[3]), Number(argv[4]), Number(argv[5]), Number(argv[6])) & out.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) out.setPixel(x, y, shot.pixel(x, y));
+    if (!out.save(QString::fromStdString(argv[2]), "PNG")) Fail(std::string("cannot write ") + argv[2]);
+    return 0;
+}
+
+// BASE beneath a translucent client at X, Y, W x H: each channel its own
+// premultiplied value plus what lies below times (255 - alpha) / 255.
+int Over(char** argv)
+{
+    QImage out = LoadRgb(argv[0]);
+    const int seed = Number(argv[2]), alpha = Number(argv[3]);
+    const QRect area(Number(argv[4]), Number(argv[5]), Number(argv[6]), Number(argv[7]));
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (!out.valid(x, y)) continue;
+            const uint32_t s = ClientColourWithAlpha(seed, x - area.left(), y - area.top(), alpha);
+            const QRgb d = out.pixel(x, y);
+            auto mix = [alpha](int source, int below) {
+                return std::min(255, source + static_cast<int>(std::lround(below * (255 - alpha) / 255.0)));
+            };
+            out.setPixel(x, y, qRgb(mix(s >> 16 & 255, qRed(d)), mix(s >> 8 & 255, qGreen(d)), mix(s & 255, qBlue(d))));
+        }
+    if (!out.save(QString::fromStdString(argv[1]), "PNG")) Fail(std::string("cannot write ") + argv[1]);
+    return 0;
+}
+
+// Whether some client keeps the window's contents off the screen (X
+// Composite): only then does the server name a picture of it.
+int Redirected(uint32_t window)
+{
+    Display display;
+    xcb_pixmap_t pixmap = xcb_generate_id(display.connection);
+    auto version = xcb_composite_query_version_reply(display.connection,
+                                                     xcb_composite_query_version(display.connection, 0, 4), nullptr);
+    if (!version) Fail("the server has no Composite extension");
+    std::free(version);
+    xcb_void_cookie_t cookie = xcb_composite_name_window_pixmap_checked(display.connection, window, pixmap);
+    if (xcb_generic_error_t* error = xcb_request_check(display.connection, cookie)) {
+        std::free(error);
+        std::printf("window 0x%x is not redirected\n", window);
+        return 1;
+    }
+    xcb_free_pixmap(display.connection, pixmap);
+    std::printf("window 0x%x is redirected\n", window);
     return 0;
 }
 
@@ -594,7 +702,13 @@ int main(int argc, char** argv)
     if (command == "check-frame" && (count == 7 || (count == 8 && std::string(args[7]) == "--digits")))
         return CheckFrame(args, count == 8);
     if (command == "check-opaque" && count == 6) return CheckOpaque(args);
-    if (command == "check-photo" && count == 5) return CheckPhoto(args);
+    if (command == "check-photo" && (count == 5 || (count == 6 && std::string(args[5]) == "--exact")))
+        return CheckPhoto(args, count == 6);
+    if (command == "frame" && count == 3) return MakeTestFrame(args);
+    if (command == "paste") return Paste(args, count);
+    if (command == "cut" && count == 7) return Cut(args);
+    if (command == "over" && count == 8) return Over(args);
+    if (command == "redirected" && count == 1) return Redirected(static_cast<uint32_t>(Number(args[0])));
     if (command == "check-shown" && count == 4) return CheckShown(args);
     if (command == "ink" && count == 6) return Ink(args);
     if (command == "no-red" && count == 5) return NoRed(args);
