@@ -176,6 +176,36 @@ TEST_F(JpegTest, CompressAtQuality100IsIdenticalToCjpeg)
     EXPECT_EQ(MakeJpeg(picture, 100), ReadFile(reference));
 }
 
+// Every bitmap format the program hands over encodes to exactly what libjpeg
+// makes of the same pixels as packed RGB rows, at every quality the photo or
+// a test uses; odd sizes leave partial blocks at the right and bottom.
+TEST_F(JpegTest, CompressGivesLibjpegsOwnBytesForEveryBitmapFormat)
+{
+    const QImage wide = MakePicture(1921, 9);
+    for (const QImage& source : {picture, wide})
+        for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_RGB888})
+            for (int quality : {100, 90}) {
+                const QImage bitmap = source.convertToFormat(format);
+                EXPECT_EQ(MakeJpeg(bitmap, quality), testsupport::ReferenceEncode(bitmap, quality))
+                    << source.width() << " x " << source.height() << ", format " << int(format) << ", quality "
+                    << quality;
+            }
+}
+
+// The encoder keeps its own picture: a bitmap changed after Assign does not
+// change what Compress writes.
+TEST_F(JpegTest, AssignKeepsThePixelsOfThatMoment)
+{
+    QImage bitmap = picture.convertToFormat(QImage::Format_RGB32);
+    const std::string want = testsupport::ReferenceEncode(bitmap, 100);
+    TJPEGImage jpeg;
+    jpeg.Assign(bitmap);
+    bitmap.fill(Qt::black);
+    jpeg.CompressionQuality = 100;
+    jpeg.Compress();
+    EXPECT_EQ(ToString(jpeg.Bytes()), want);
+}
+
 TEST_F(JpegTest, CompressWritesBaselineJfifColour)
 {
     TJPEGImage jpeg;
