@@ -309,7 +309,9 @@ struct Loop {
     X& x;
     int inotifyFd;
     int probeFd;
-    std::map<std::string, int64_t> marks;          // latest probe/floor marks
+    std::map<std::string, int64_t> marks;          // first probe/floor marks since the last clear
+    std::map<std::string, int64_t> lastMarks;      // and the latest
+    std::map<std::string, int> counts;
     std::vector<std::pair<std::string, int64_t>> files;  // written files
     std::string probeRest;
     Child* floor = nullptr;
@@ -333,7 +335,10 @@ struct Loop {
                     name = prefix + line.substr(space + 1, second - space - 1);
                     space = second;
                 }
-                marks[name] = space == std::string::npos ? Now() : std::atoll(line.c_str() + space + 1);
+                const int64_t at = space == std::string::npos ? Now() : std::atoll(line.c_str() + space + 1);
+                marks.emplace(name, at);  // the first since the last clear
+                lastMarks[name] = at;
+                ++counts[name];
             }
         }
     }
@@ -432,7 +437,7 @@ int main(int argc, char** argv)
                 }());
 
     int inotifyFd = inotify_init1(IN_NONBLOCK);
-    Loop loop{x, inotifyFd, -1, {}, {}, {}, nullptr, {}, {}};
+    Loop loop{x, inotifyFd, -1, {}, {}, {}, {}, {}, nullptr, {}, {}};
     loop.watchDirs[inotify_add_watch(inotifyFd, (folder + "/output").c_str(), IN_CLOSE_WRITE)] = folder + "/output";
     loop.watchDirs[inotify_add_watch(inotifyFd, floorOut.c_str(), IN_CLOSE_WRITE)] = floorOut;
     int probePipe[2];
@@ -477,11 +482,21 @@ int main(int argc, char** argv)
 
         mappedWindow = 0;
         photoAtBottom = true;
+        loop.marks.clear();
+        loop.lastMarks.clear();
+        loop.counts.clear();
         t0 = Now();
         Child ours = Spawn({folder + "/Zelvani"}, folder, probeEnv, false, probePipe[1]);
         if (!waitMapped(20000)) Fail("the frame window never mapped");
         const xcb_window_t frameWindow = mappedWindow;
         add("startup.ours.mapped", ms(t0, mappedAt));
+        // Where start-up goes: the frame read, the shapes set before the map.
+        for (const char* step : {"read_start", "read_end", "mask_start", "setpixel_start", "setpixel_end"})
+            if (loop.marks.count(step)) add(std::string("steps.startup.ours.") + step, ms(t0, loop.marks[step]));
+        if (loop.lastMarks.count("read_end"))
+            add("steps.startup.ours.read_end_last", ms(t0, loop.lastMarks["read_end"]));
+        for (const char* step : {"read_start", "shape_set", "mask_start"})
+            add(std::string("startup.ours.count.") + step, loop.counts[step]);
         photoAtBottom = false;
         loop.Until([&] { return x.paint->firstAt != 0; }, 2000);
         add("startup.ours.first_paint", ms(t0, x.paint->firstAt));

@@ -1,6 +1,7 @@
 // Preloaded into the measured program (LD_PRELOAD) to mark moments that no X
 // client can see: the countdown label set to "1" (the tick that captures),
-// and the start and end of the screen get, the JPEG encode and the decode.
+// the start and end of the screen get, the JPEG encode and the decode, and at
+// start-up the frame's reading, pixel writes and shape building.
 // Each call is passed on unchanged; a mark is one clock read and one write
 // of a short line to the descriptor named by ZELVANI_PROBE_FD.
 #include <dlfcn.h>
@@ -10,8 +11,12 @@
 #include <cstdlib>
 #include <ctime>
 
+#include <QImage>
+#include <QImageReader>
 #include <QLabel>
+#include <QRegion>
 #include <QString>
+#include <QWidget>
 #include <jpeglib.h>
 #include <xcb/xcb.h>
 
@@ -55,6 +60,43 @@ void QLabel::setText(const QString& text)
     static const Fn next = Next<Fn>("_ZN6QLabel7setTextERK7QString");
     if (text == QLatin1String("1")) Mark("tick");
     next(this, text);
+}
+
+QImage QImageReader::read()
+{
+    using Fn = QImage (*)(QImageReader*);
+    static const Fn next = Next<Fn>("_ZN12QImageReader4readEv");
+    Mark("read_start");
+    QImage image = next(this);
+    Mark("read_end");
+    return image;
+}
+
+void QImage::setPixel(int x, int y, uint index_or_rgb)
+{
+    using Fn = void (*)(QImage*, int, int, uint);
+    static const Fn next = Next<Fn>("_ZN6QImage8setPixelEiij");
+    Mark("setpixel_start");
+    next(this, x, y, index_or_rgb);
+    Mark("setpixel_end");
+}
+
+QImage QImage::createMaskFromColor(QRgb color, Qt::MaskMode mode) const
+{
+    using Fn = QImage (*)(const QImage*, QRgb, Qt::MaskMode);
+    static const Fn next = Next<Fn>("_ZNK6QImage19createMaskFromColorEjN2Qt8MaskModeE");
+    Mark("mask_start");
+    QImage mask = next(this, color, mode);
+    Mark("mask_end");
+    return mask;
+}
+
+void QWidget::setMask(const QRegion& region)
+{
+    using Fn = void (*)(QWidget*, const QRegion&);
+    static const Fn next = Next<Fn>("_ZN7QWidget7setMaskERK7QRegion");
+    next(this, region);
+    Mark("shape_set");
 }
 
 extern "C" {
