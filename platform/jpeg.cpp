@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <jpeglib.h>
@@ -242,10 +243,18 @@ QImage TJPEGImage::Decoded() const
 
 void TJPEGImage::Assign(const QImage& bitmap)
 {
-    // A Format_RGB32 bitmap is shared, not copied, until one side changes.
-    QImage copy = bitmap.convertToFormat(QImage::Format_RGB32);
-    if (!bitmap.isNull() && copy.isNull()) throw EPlatformError("Not enough memory to copy the bitmap");
-    bitmap_ = copy;
+    if (bitmap.format() == QImage::Format_RGB32 && bitmap_.size() == bitmap.size() &&
+        bitmap_.format() == QImage::Format_RGB32 && bitmap_.isDetached() && !bitmap.isNull()) {
+        // The previous photo's pixels are ours alone: the new ones go into
+        // the same memory, which costs a copy but no fresh pages.
+        const size_t rowBytes = static_cast<size_t>(bitmap.width()) * 4;
+        for (int y = 0; y < bitmap.height(); ++y) std::memcpy(bitmap_.scanLine(y), bitmap.constScanLine(y), rowBytes);
+    } else {
+        // A Format_RGB32 bitmap is shared, not copied, until one side changes.
+        QImage copy = bitmap.convertToFormat(QImage::Format_RGB32);
+        if (!bitmap.isNull() && copy.isNull()) throw EPlatformError("Not enough memory to copy the bitmap");
+        bitmap_ = copy;
+    }
     bytes_.clear();
     decoded_ = QImage();
     width_ = bitmap_.width();

@@ -193,17 +193,32 @@ TEST_F(JpegTest, CompressGivesLibjpegsOwnBytesForEveryBitmapFormat)
 }
 
 // The encoder keeps its own picture: a bitmap changed after Assign does not
-// change what Compress writes.
+// change what Compress writes, and a second photo of the same size (which
+// goes into the memory of the first) changes no image handed out before.
 TEST_F(JpegTest, AssignKeepsThePixelsOfThatMoment)
 {
-    QImage bitmap = picture.convertToFormat(QImage::Format_RGB32);
-    const std::string want = testsupport::ReferenceEncode(bitmap, 100);
+    QImage first = picture.convertToFormat(QImage::Format_RGB32);
+    QImage second = first.mirrored(true, false);
+    const QImage firstAsIs = first.copy(), secondAsIs = second.copy();
     TJPEGImage jpeg;
-    jpeg.Assign(bitmap);
-    bitmap.fill(Qt::black);
     jpeg.CompressionQuality = 100;
+
+    jpeg.Assign(first);
+    first.fill(Qt::black);
     jpeg.Compress();
-    EXPECT_EQ(ToString(jpeg.Bytes()), want);
+    EXPECT_EQ(ToString(jpeg.Bytes()), testsupport::ReferenceEncode(firstAsIs, 100));
+
+    jpeg.Assign(second);  // into the first photo's memory
+    second.fill(Qt::black);
+    EXPECT_TRUE(jpeg.Decoded() == secondAsIs);
+    const QImage handedOut = jpeg.Decoded();
+    jpeg.Compress();
+    EXPECT_EQ(ToString(jpeg.Bytes()), testsupport::ReferenceEncode(secondAsIs, 100));
+
+    jpeg.Assign(firstAsIs);  // the memory is shared with handedOut: not reused
+    EXPECT_TRUE(handedOut == secondAsIs);
+    jpeg.Compress();
+    EXPECT_EQ(ToString(jpeg.Bytes()), testsupport::ReferenceEncode(firstAsIs, 100));
 }
 
 TEST_F(JpegTest, CompressWritesBaselineJfifColour)
