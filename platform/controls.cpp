@@ -57,14 +57,36 @@ void TImage::PictureChanged()
     // An empty picture leaves the size as it is: an image shrunk to nothing
     // can leave a window without any extent, which X never maps.
     if (autoSize_ && !picture_.Empty()) resize(picture_.Width(), picture_.Height());
+    UpdateOpaque();
     update();
+}
+
+void TImage::SetTransparent(bool on)
+{
+    transparent_ = on;
+    UpdateOpaque();
+    update();
+}
+
+// A picture without see-through pixels paints every pixel it covers, so the
+// window need not fill its background there first (a whole frame for a
+// photo); paintEvent then fills only what the picture leaves uncovered.
+void TImage::UpdateOpaque()
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, !transparent_ && !picture_.Empty() && !picture_.Pixels().hasAlphaChannel());
 }
 
 void TImage::paintEvent(QPaintEvent*)
 {
     QImage pixels = picture_.Pixels();
-    if (pixels.isNull()) return;
     QPainter painter(this);
+    if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+        // The background is ours to paint wherever the picture does not.
+        QRegion uncovered(rect());
+        if (!pixels.hasAlphaChannel()) uncovered -= QRect(QPoint(0, 0), pixels.size());
+        for (const QRect& part : uncovered) painter.fillRect(part, palette().window());
+    }
+    if (pixels.isNull()) return;
     if (transparent_ && pixels.height() > 0 && pixels.width() > 0) {
         QImage masked = pixels.convertToFormat(QImage::Format_ARGB32);
         QRgb key = masked.pixel(0, masked.height() - 1);

@@ -58,7 +58,7 @@ public:
     void SetAutoSize(bool on) { autoSize_ = on; PictureChanged(); }
     // Leave every pixel of the bottom-left pixel's colour unpainted.
     bool Transparent() const { return transparent_; }
-    void SetTransparent(bool on) { transparent_ = on; update(); }
+    void SetTransparent(bool on);
 
 signals:
     void Click();
@@ -68,6 +68,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void UpdateOpaque();
+
     TPicture picture_;
     bool autoSize_ = false;
     bool transparent_ = false;

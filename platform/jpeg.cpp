@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <jpeglib.h>
@@ -174,8 +175,14 @@ bool RunEncode(EncodeJob& job, JSAMPROW* rows, int width, int height, int qualit
     job.cinfo.dest = &job.dest.pub;
     job.cinfo.image_width = static_cast<JDIMENSION>(width);
     job.cinfo.image_height = static_cast<JDIMENSION>(height);
-    job.cinfo.input_components = 3;
-    job.cinfo.in_color_space = JCS_RGB;
+    // Format_RGB32 rows as they lie in memory (0xffRRGGBB in native order):
+    // libjpeg-turbo takes them directly, with the same output as packed RGB.
+    job.cinfo.input_components = 4;
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    job.cinfo.in_color_space = JCS_EXT_BGRX;
+#else
+    job.cinfo.in_color_space = JCS_EXT_XRGB;
+#endif
     jpeg_set_defaults(&job.cinfo);  // JFIF, YCbCr, sequential Huffman
     jpeg_set_quality(&job.cinfo, quality, TRUE);
     jpeg_start_compress(&job.cinfo, TRUE);
@@ -228,17 +235,26 @@ QImage TJPEGImage::Decoded() const
     if (decoded_.isNull()) {
         if (!bytes_.empty())
             decoded_ = DecodeBytes(bytes_.data(), bytes_.size());
-        else if (!bitmap_.isNull())
-            decoded_ = bitmap_.convertToFormat(QImage::Format_RGB32);
+        else
+            decoded_ = bitmap_;
     }
     return decoded_;
 }
 
 void TJPEGImage::Assign(const QImage& bitmap)
 {
-    QImage copy = bitmap.convertToFormat(QImage::Format_RGB888);
-    if (!bitmap.isNull() && copy.isNull()) throw EPlatformError("Not enough memory to copy the bitmap");
-    bitmap_ = copy;
+    if (bitmap.format() == QImage::Format_RGB32 && bitmap_.size() == bitmap.size() &&
+        bitmap_.format() == QImage::Format_RGB32 && bitmap_.isDetached() && !bitmap.isNull()) {
+        // The previous photo's pixels are ours alone: the new ones go into
+        // the same memory, which costs a copy but no fresh pages.
+        const size_t rowBytes = static_cast<size_t>(bitmap.width()) * 4;
+        for (int y = 0; y < bitmap.height(); ++y) std::memcpy(bitmap_.scanLine(y), bitmap.constScanLine(y), rowBytes);
+    } else {
+        // A Format_RGB32 bitmap is shared, not copied, until one side changes.
+        QImage copy = bitmap.convertToFormat(QImage::Format_RGB32);
+        if (!bitmap.isNull() && copy.isNull()) throw EPlatformError("Not enough memory to copy the bitmap");
+        bitmap_ = copy;
+    }
     bytes_.clear();
     decoded_ = QImage();
     width_ = bitmap_.width();

@@ -55,7 +55,7 @@ public:
 
 private:
     std::vector<uint8_t> bytes_;
-    QImage bitmap_;            // Format_RGB888, the source of Compress
+    QImage bitmap_;            // Format_RGB32, the source of Compress
     mutable QImage decoded_;   // cache of Decoded()
     int width_ = 0;
     int height_ = 0;

@@ -176,6 +176,51 @@ TEST_F(JpegTest, CompressAtQuality100IsIdenticalToCjpeg)
     EXPECT_EQ(MakeJpeg(picture, 100), ReadFile(reference));
 }
 
+// Every bitmap format the program hands over encodes to exactly what libjpeg
+// makes of the same pixels as packed RGB rows, at every quality the photo or
+// a test uses; odd sizes leave partial blocks at the right and bottom.
+TEST_F(JpegTest, CompressGivesLibjpegsOwnBytesForEveryBitmapFormat)
+{
+    const QImage wide = MakePicture(1921, 9);
+    for (const QImage& source : {picture, wide})
+        for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_RGB888})
+            for (int quality : {100, 90}) {
+                const QImage bitmap = source.convertToFormat(format);
+                EXPECT_EQ(MakeJpeg(bitmap, quality), testsupport::ReferenceEncode(bitmap, quality))
+                    << source.width() << " x " << source.height() << ", format " << int(format) << ", quality "
+                    << quality;
+            }
+}
+
+// The encoder keeps its own picture: a bitmap changed after Assign does not
+// change what Compress writes, and a second photo of the same size (which
+// goes into the memory of the first) changes no image handed out before.
+TEST_F(JpegTest, AssignKeepsThePixelsOfThatMoment)
+{
+    QImage first = picture.convertToFormat(QImage::Format_RGB32);
+    QImage second = first.mirrored(true, false);
+    const QImage firstAsIs = first.copy(), secondAsIs = second.copy();
+    TJPEGImage jpeg;
+    jpeg.CompressionQuality = 100;
+
+    jpeg.Assign(first);
+    first.fill(Qt::black);
+    jpeg.Compress();
+    EXPECT_EQ(ToString(jpeg.Bytes()), testsupport::ReferenceEncode(firstAsIs, 100));
+
+    jpeg.Assign(second);  // into the first photo's memory
+    second.fill(Qt::black);
+    EXPECT_TRUE(jpeg.Decoded() == secondAsIs);
+    const QImage handedOut = jpeg.Decoded();
+    jpeg.Compress();
+    EXPECT_EQ(ToString(jpeg.Bytes()), testsupport::ReferenceEncode(secondAsIs, 100));
+
+    jpeg.Assign(firstAsIs);  // the memory is shared with handedOut: not reused
+    EXPECT_TRUE(handedOut == secondAsIs);
+    jpeg.Compress();
+    EXPECT_EQ(ToString(jpeg.Bytes()), testsupport::ReferenceEncode(firstAsIs, 100));
+}
+
 TEST_F(JpegTest, CompressWritesBaselineJfifColour)
 {
     TJPEGImage jpeg;
