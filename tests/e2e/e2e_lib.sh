@@ -1,8 +1,10 @@
 # Shared by the end-to-end scripts (sourced, not run). Each script starts its
 # own Xvfb with a known picture on the root window, runs a private copy of the
 # program folder (so mask/ and output/ are its own) and tears everything down
-# on exit. There is no window manager: windows are focused by hand, closed by
-# sending them WM_DELETE_WINDOW, and stacked in the order they are mapped.
+# on exit. By default there is no window manager: windows are focused by
+# hand, closed by sending them WM_DELETE_WINDOW, and stacked in the order they
+# are mapped. With E2E_DESKTOP set (see e2e_start_desktop) the same script
+# runs under real window managers and compositors.
 #
 # Set E2E_SHOTS to a folder to keep every screenshot taken, E2E_KEEP=1 to keep
 # the temporary folder (the program's copy, its output and logs).
@@ -13,6 +15,7 @@ E2E_SCREEN_W=1280
 E2E_SCREEN_H=800
 E2E_TMP=""
 XVFB_PID=""
+DESKTOP_PIDS=()
 PROGRAM_PID=""
 PROGRAM_RC=""
 
@@ -31,12 +34,13 @@ e2e_cleanup()
         kill "$PROGRAM_PID" 2>/dev/null
         wait "$PROGRAM_PID" 2>/dev/null
     fi
+    e2e_stop_desktop
     if [ -n "$XVFB_PID" ] && kill -0 "$XVFB_PID" 2>/dev/null; then
         kill "$XVFB_PID" 2>/dev/null
         wait "$XVFB_PID" 2>/dev/null
     fi
     if [ $rc -ne 0 ] && [ -n "$E2E_TMP" ]; then
-        for log in "$E2E_TMP"/program.stderr "$E2E_TMP"/xvfb.log; do
+        for log in "$E2E_TMP"/program.stderr "$E2E_TMP"/xvfb.log "$E2E_TMP"/desktop-*.log; do
             [ -s "$log" ] && { echo "--- $(basename "$log"):" >&2; tail -n 20 "$log" >&2; }
         done
     fi
@@ -93,6 +97,58 @@ e2e_start_xvfb()
     timeout 10 bash -c 'until xwininfo -root >/dev/null 2>&1; do sleep 0.1; done' ||
         e2e_fail "display $DISPLAY does not answer"
     e2e_note "Xvfb on $DISPLAY"
+    [ -n "${E2E_DESKTOP:-}" ] && e2e_start_desktop $E2E_DESKTOP
+    return 0
+}
+
+# e2e_start_desktop PROGRAM...: starts each named window manager or
+# compositor on $DISPLAY, in order, and waits until it has taken over: a
+# window manager once it announces itself (_NET_SUPPORTING_WM_CHECK), a
+# compositor once it owns _NET_WM_CM_S0. Known names: openbox, xfwm4 (with
+# its compositor, under its own D-Bus session), picom (with shadows),
+# xcompmgr (with shadows, -c). e2e_cleanup stops them; E2E_DESKTOP (words as
+# here) makes e2e_start_xvfb call it. Every later e2e_set_root also sets the
+# desktop picture as desktops read it (feh: _XROOTPMAP_ID).
+e2e_start_desktop()
+{
+    local name log
+    for name in "$@"; do
+        log="$E2E_TMP/desktop-$name.log"
+        case $name in
+        openbox) openbox --config-file /dev/null >"$log" 2>&1 & ;;
+        xfwm4) dbus-launch --exit-with-session xfwm4 --compositor=on --sm-client-disable >"$log" 2>&1 & ;;
+        picom) picom --shadow --backend xrender >"$log" 2>&1 & ;;
+        xcompmgr) xcompmgr -c >"$log" 2>&1 & ;;
+        *) e2e_fail "unknown desktop program $name" ;;
+        esac
+        DESKTOP_PIDS+=($!)
+        case $name in
+        openbox | xfwm4)
+            timeout 10 bash -c 'until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do sleep 0.1; done' ||
+                e2e_fail "$name did not take over the display within 10 s"
+            ;;
+        esac
+        case $name in
+        xfwm4 | picom | xcompmgr)
+            timeout 10 bash -c "until \"$PIXELS\" has-compositor; do sleep 0.1; done" ||
+                e2e_fail "$name did not start compositing within 10 s"
+            ;;
+        esac
+        e2e_note "$name runs"
+    done
+    E2E_WM_RUNS=""
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && E2E_WM_RUNS=1
+    return 0
+}
+
+e2e_stop_desktop()
+{
+    local pid
+    for pid in "${DESKTOP_PIDS[@]}"; do
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    DESKTOP_PIDS=()
 }
 
 # The known picture beneath everything, checked on the screen.
@@ -101,6 +157,10 @@ e2e_set_root()
     ROOT_PNG="$E2E_TMP/root.png"
     "$PIXELS" root "$ROOT_PNG" "$E2E_SCREEN_W" "$E2E_SCREEN_H" || e2e_fail "cannot draw the root picture"
     "$PIXELS" set-root "$ROOT_PNG" || e2e_fail "cannot set the root picture"
+    if [ ${#DESKTOP_PIDS[@]} -gt 0 ]; then
+        feh --no-fehbg --bg-tile "$ROOT_PNG" || e2e_fail "feh cannot set the desktop picture"
+        sleep 0.3
+    fi
     e2e_shot root-check
     "$PIXELS" same "$ROOT_PNG" "$SHOT" || e2e_fail "the screen does not show the root picture"
 }
