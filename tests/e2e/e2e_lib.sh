@@ -115,7 +115,7 @@ e2e_start_desktop()
     for name in "$@"; do
         log="$E2E_TMP/desktop-$name.log"
         case $name in
-        openbox) openbox --config-file /dev/null >"$log" 2>&1 & ;;
+        openbox) XDG_CONFIG_HOME="$E2E_TMP/config" openbox >"$log" 2>&1 & ;;
         xfwm4) dbus-launch --exit-with-session xfwm4 --compositor=on --sm-client-disable >"$log" 2>&1 & ;;
         picom) picom --shadow --backend xrender >"$log" 2>&1 & ;;
         xcompmgr) xcompmgr -c >"$log" 2>&1 & ;;
@@ -217,8 +217,9 @@ e2e_wait_gone()
     return 1
 }
 
-# Sets WIN_X, WIN_Y, WIN_W, WIN_H of a window (without a window manager the
-# window's geometry is its client area's).
+# Sets WIN_X, WIN_Y, WIN_W, WIN_H of a window's client area, and OUT_X,
+# OUT_Y, OUT_W, OUT_H of its outer rectangle: with the frame the window
+# manager draws (_NET_FRAME_EXTENTS), the same without one.
 e2e_geometry()
 {
     local info
@@ -228,18 +229,22 @@ e2e_geometry()
     WIN_W=$(sed -n 's/.*Width: *\([0-9]*\).*/\1/p' <<<"$info")
     WIN_H=$(sed -n 's/.*Height: *\([0-9]*\).*/\1/p' <<<"$info")
     [ -n "$WIN_X" ] && [ -n "$WIN_Y" ] && [ -n "$WIN_W" ] && [ -n "$WIN_H" ] || e2e_fail "no geometry for window $1"
+    local left=0 right=0 top=0 bottom=0 extents
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/^_NET_FRAME_EXTENTS(CARDINAL) = //p')
+    [ -n "$extents" ] && IFS=', ' read -r left right top bottom <<<"$extents"
+    OUT_X=$((WIN_X - left)) OUT_Y=$((WIN_Y - top)) OUT_W=$((WIN_W + left + right)) OUT_H=$((WIN_H + top + bottom))
 }
 
-# e2e_expect_centred WHAT ON X Y W H: the window e2e_geometry read last stands
-# centred on the rectangle ON (X, Y, W x H), halves toward zero, never at a
-# negative place.
+# e2e_expect_centred WHAT ON X Y W H: the window e2e_geometry read last stands,
+# by its outer rectangle, centred on the rectangle ON (X, Y, W x H; outer
+# too), halves toward zero, never at a negative place.
 e2e_expect_centred()
 {
-    local what=$1 on=$2 x=$(($3 + ($5 - WIN_W) / 2)) y=$(($4 + ($6 - WIN_H) / 2))
+    local what=$1 on=$2 x=$(($3 + ($5 - OUT_W) / 2)) y=$(($4 + ($6 - OUT_H) / 2))
     [ $x -lt 0 ] && x=0
     [ $y -lt 0 ] && y=0
-    [ "$WIN_X" -eq $x ] && [ "$WIN_Y" -eq $y ] ||
-        e2e_fail "$what is at ($WIN_X, $WIN_Y), ${WIN_W}x${WIN_H}, not centred on $on at ($x, $y)"
+    [ "$OUT_X" -eq $x ] && [ "$OUT_Y" -eq $y ] ||
+        e2e_fail "$what is at ($OUT_X, $OUT_Y), ${OUT_W}x${OUT_H} outside, not centred on $on at ($x, $y)"
 }
 
 # The window's caption as the window manager would read it.
@@ -258,30 +263,78 @@ e2e_shot()
     fi
 }
 
-# e2e_keys ID KEY...: focuses the window (nothing else would: no window manager)
-# and types the keys into it.
+# e2e_keys ID KEY...: focuses the window (activates it under a window manager;
+# without one nothing else would) and types the keys into it.
 e2e_keys()
 {
     local id=$1
     shift
+    if [ -n "${E2E_WM_RUNS:-}" ]; then
+        # As a user's click would: through the window manager.
+        timeout 10 xdotool windowactivate --sync "$id" >/dev/null 2>&1 || timeout 10 xdotool windowfocus --sync "$id"
+        timeout 10 xdotool key --delay 50 "$@" || e2e_fail "cannot type $* into window $id"
+        return
+    fi
     timeout 10 xdotool windowfocus --sync "$id" key --delay 50 "$@" || e2e_fail "cannot type $* into window $id"
+}
+
+# Top-level windows, top-most first, one id a line: without a window manager
+# the root's children; with one, the pop-ups that bypass it and its clients
+# (_NET_CLIENT_LIST) in the server's stacking order, read from the window
+# tree (which lists the frames the window manager puts them in top-most
+# first).
+e2e_stacking()
+{
+    local ids id wanted
+    ids=$(xwininfo -root -children 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p')
+    if [ -z "${E2E_WM_RUNS:-}" ]; then
+        echo "$ids"
+        return
+    fi
+    wanted=$(
+        for id in $ids; do
+            xwininfo -id "$id" 2>/dev/null | grep -q "Override Redirect State: yes" && echo "$id"
+        done
+        xprop -root _NET_CLIENT_LIST 2>/dev/null | sed -n 's/.*# //p' | tr ',' '\n' | tr -d ' '
+    )
+    [ -n "$wanted" ] || return 0
+    xwininfo -root -tree 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p' | grep -x -F "$wanted"
 }
 
 # Mapped top-level windows, top-most first, one id a line.
 e2e_mapped_windows()
 {
     local id
-    for id in $(xwininfo -root -children 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'); do
-        e2e_window_viewable "$id" && echo "$id"
+    for id in $(e2e_stacking); do
+        e2e_window_viewable "$id" && printf '0x%x\n' "$id"
     done
 }
 
-# Mapped pop-ups (menus): the windows that bypass the window manager.
+# e2e_above A B: window A stands above window B.
+e2e_above()
+{
+    local stack a b
+    stack=$(e2e_mapped_windows)
+    a=$(grep -n -x "$(printf '0x%x' "$1")" <<<"$stack" | cut -d: -f1)
+    b=$(grep -n -x "$(printf '0x%x' "$2")" <<<"$stack" | cut -d: -f1)
+    [ -n "$a" ] && [ -n "$b" ] && [ "$a" -lt "$b" ]
+}
+
+# Mapped pop-ups (menus): the windows that bypass the window manager, other
+# than those it keeps off the screen for itself (check and edge windows).
 e2e_popups()
 {
-    local id
+    local id info
     for id in $(e2e_mapped_windows); do
-        xwininfo -id "$id" 2>/dev/null | grep -q "Override Redirect State: yes" && echo "$id"
+        info=$(xwininfo -id "$id" 2>/dev/null)
+        grep -q "Override Redirect State: yes" <<<"$info" || continue
+        local x y w h
+        x=$(sed -n 's/.*Absolute upper-left X: *\(-\?[0-9]*\).*/\1/p' <<<"$info")
+        y=$(sed -n 's/.*Absolute upper-left Y: *\(-\?[0-9]*\).*/\1/p' <<<"$info")
+        w=$(sed -n 's/.*Width: *\([0-9]*\).*/\1/p' <<<"$info")
+        h=$(sed -n 's/.*Height: *\([0-9]*\).*/\1/p' <<<"$info")
+        [ $((x + w)) -le 0 ] || [ $((y + h)) -le 0 ] || [ "$x" -ge "$E2E_SCREEN_W" ] || [ "$y" -ge "$E2E_SCREEN_H" ] && continue
+        echo "$id"
     done
 }
 
