@@ -3,10 +3,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include <QGuiApplication>
+#include <QTimer>
 #include <QtGui/qguiapplication_platform.h>
 #include <QWidget>
 #include <QWindow>
@@ -53,11 +56,22 @@ bool ManagerAnswersRequests(xcb_connection_t* connection, xcb_window_t root, xcb
     return false;
 }
 
-QMargins AskedFrameExtents(QWidget* window)
+xcb_connection_t* Connection()
 {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection()) return QMargins();
-    xcb_connection_t* connection = x11->connection();
+    return x11 ? x11->connection() : nullptr;
+}
+
+QMargins Sides(const std::vector<uint32_t>& sides)
+{
+    return QMargins(static_cast<int>(sides[0]), static_cast<int>(sides[2]), static_cast<int>(sides[1]),
+                    static_cast<int>(sides[3]));
+}
+
+QMargins AskedFrameExtents(QWidget* window)
+{
+    xcb_connection_t* connection = Connection();
+    if (!connection) return QMargins();
     xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     xcb_atom_t request = Atom(connection, "_NET_REQUEST_FRAME_EXTENTS");
     if (!ManagerAnswersRequests(connection, root, request)) return QMargins();
@@ -77,9 +91,7 @@ QMargins AskedFrameExtents(QWidget* window)
     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
     do {
         std::vector<uint32_t> sides = Property(connection, id, extents, XCB_ATOM_CARDINAL);
-        if (sides.size() == 4)
-            return QMargins(static_cast<int>(sides[0]), static_cast<int>(sides[2]), static_cast<int>(sides[1]),
-                            static_cast<int>(sides[3]));
+        if (sides.size() == 4) return Sides(sides);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     } while (std::chrono::steady_clock::now() < limit);
     return QMargins();
@@ -98,11 +110,47 @@ QMargins WindowFrameExtents(QWidget* window)
     return AskedFrameExtents(window);
 }
 
-void PlaceByOuterSize(QWidget* window, const std::function<QPoint(const QSize& outer)>& place)
+namespace {
+
+void PutWithFrame(QWidget* window, const std::function<QPoint(const QSize& outer)>& place, const QMargins& frame)
 {
-    QMargins frame = WindowFrameExtents(window);
     QPoint outer = place(window->size().grownBy(frame));
     window->setGeometry(QRect(outer + QPoint(frame.left(), frame.top()), window->size()));
+}
+
+// The frame of a window the window manager has taken over (WM_STATE set), or
+// nothing yet.
+std::optional<QMargins> ManagedFrame(QWidget* window)
+{
+    xcb_connection_t* connection = Connection();
+    if (!connection) return QMargins();
+    auto id = static_cast<xcb_window_t>(window->winId());
+    xcb_atom_t state = Atom(connection, "WM_STATE");
+    if (Property(connection, id, state, state).empty()) return std::nullopt;
+    std::vector<uint32_t> sides = Property(connection, id, Atom(connection, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
+    return sides.size() == 4 ? Sides(sides) : QMargins();
+}
+
+}  // namespace
+
+void PlaceByOuterSize(QWidget* window, const std::function<QPoint(const QSize& outer)>& place)
+{
+    bool shown = window->isVisible();
+    QMargins frame = WindowFrameExtents(window);
+    PutWithFrame(window, place, frame);
+    if (shown) return;
+    // The estimate can be wrong: xfwm4 draws no frame around a shaped window
+    // although it estimates one. Once the window is taken over, its real frame
+    // decides.
+    auto* timer = new QTimer(window);
+    timer->setInterval(10);
+    auto tries = std::make_shared<int>(200);
+    QObject::connect(timer, &QTimer::timeout, window, [window, timer, place, frame, tries] {
+        std::optional<QMargins> real = window->isVisible() ? ManagedFrame(window) : std::nullopt;
+        if (real && *real != frame) PutWithFrame(window, place, *real);
+        if (real || --*tries == 0) timer->deleteLater();
+    });
+    timer->start();
 }
 
 void SetOwnerWindow(QWidget* window, QWidget* owner)
