@@ -1,8 +1,9 @@
-# Save as the user does it: F1, then 保存 in the photo window; the save dialog
-# and then the "文件成功保存！" box stand in front of the photo window (which
-# stands in front of the always-on-top frame window) and take the keys; the
-# copy holds the photo's bytes; OK closes the box and the photo window; Exit
-# right after ends the program at once.
+# Save as the user does it: F1, then 保存 in the photo window. The photo
+# window stands in front of the always-on-top frame window, which takes no
+# commands meanwhile; the save dialog and then the "文件成功保存！" box stand
+# in front of the photo window and take the keys; the copy holds the photo's
+# bytes; OK closes the box and the photo window; Exit right after ends the
+# program at once.
 source "$(dirname "$0")/e2e_lib.sh"
 e2e_init "$@" save
 e2e_start_xvfb
@@ -25,6 +26,11 @@ shown()
     "$PIXELS" check-shown "$SHOT" "$PHOTO" "$PX" "$PY"
 }
 e2e_until 3 shown || e2e_fail "the photo window does not show the photo on the screen"
+
+# While it is open the frame window takes no commands.
+e2e_keys "$FRAME_WINDOW" alt+f
+sleep 0.5
+[ -z "$(e2e_popups)" ] || e2e_fail "the frame window's menu opens while the photo window is open"
 
 # 保存 lies at (9, 9) in the strip under the photo, 41 x 25.
 e2e_click $((PX + 29)) $((PY + PH + 21))
