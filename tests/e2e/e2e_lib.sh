@@ -271,7 +271,8 @@ e2e_keys()
     shift
     if [ -n "${E2E_WM_RUNS:-}" ]; then
         # As a user's click would: through the window manager.
-        timeout 10 xdotool windowactivate --sync "$id" >/dev/null 2>&1 || timeout 10 xdotool windowfocus --sync "$id"
+        # A window behind a modal one is never activated: then only focus it.
+        timeout 2 xdotool windowactivate --sync "$id" >/dev/null 2>&1 || timeout 10 xdotool windowfocus --sync "$id"
         timeout 10 xdotool key --delay 50 "$@" || e2e_fail "cannot type $* into window $id"
         return
     fi
