@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "platform/forms.h"
+
 namespace platform {
 
 static QString& Title()
@@ -41,6 +43,15 @@ QString ApplicationTitle() { return Title(); }
 
 void SetMessageHookForTesting(TMessageHook hook) { Hook() = std::move(hook); }
 
+// The box belongs to the window it interrupts, so that it stands in front
+// of it: the open modal window, else the main window once it is shown.
+static QWidget* MessageOwner()
+{
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    QWidget* main = MainWindow();
+    return main && main->isVisible() ? main : nullptr;
+}
+
 void ShowMessageBox(TMessageKind kind, const QString& text)
 {
     if (Hook()) {
@@ -48,8 +59,7 @@ void ShowMessageBox(TMessageKind kind, const QString& text)
         return;
     }
     QMessageBox box(kind == TMessageKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon, Title(), text,
-                    QMessageBox::Ok, QApplication::activeModalWidget() ? QApplication::activeModalWidget()
-                                                                       : QApplication::activeWindow());
+                    QMessageBox::Ok, MessageOwner());
     // The texts are the program's and the outside world's (status lines, file
     // paths), never markup.
     box.setTextFormat(Qt::PlainText);
@@ -90,7 +100,7 @@ void Dispatch(const std::function<void()>& handler)
 #include <QScreen>
 #include <xcb/xcb.h>
 
-#include "platform/forms.h"
+#include "platform/desktop.h"
 
 namespace platform {
 
@@ -135,9 +145,10 @@ void ShowMainWindow(QWidget* mainWindow)
     if (mainWindow->layout()) mainWindow->layout()->activate();
     if (QScreen* screen = mainWindow->screen()) {
         QRect available = screen->geometry();
-        QSize own = mainWindow->frameGeometry().size();
-        mainWindow->move(available.left() + (available.width() - own.width()) / 2,
-                         available.top() + (available.height() - own.height()) / 2);
+        PlaceByOuterSize(mainWindow, [available](const QSize& own) {
+            return QPoint(available.left() + (available.width() - own.width()) / 2,
+                          available.top() + (available.height() - own.height()) / 2);
+        });
     }
     mainWindow->show();
 }

@@ -50,6 +50,19 @@ void TPicture::SaveToFile(const std::string& path) const
 
 QImage TPicture::Pixels() const { return jpeg_ ? jpeg_->Decoded() : bitmap_; }
 
+QImage WithoutBottomLeftColour(const QImage& picture)
+{
+    QImage masked = picture.convertToFormat(QImage::Format_ARGB32);
+    if (masked.width() == 0 || masked.height() == 0) return masked;
+    QRgb key = masked.pixel(0, masked.height() - 1);
+    for (int y = 0; y < masked.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(masked.scanLine(y));
+        for (int x = 0; x < masked.width(); ++x)
+            if (row[x] == key) row[x] = 0;
+    }
+    return masked;
+}
+
 TImage::TImage(QWidget* parent) : QWidget(parent) {}
 
 void TImage::PictureChanged()
@@ -87,15 +100,8 @@ void TImage::paintEvent(QPaintEvent*)
         for (const QRect& part : uncovered) painter.fillRect(part, palette().window());
     }
     if (pixels.isNull()) return;
-    if (transparent_ && pixels.height() > 0 && pixels.width() > 0) {
-        QImage masked = pixels.convertToFormat(QImage::Format_ARGB32);
-        QRgb key = masked.pixel(0, masked.height() - 1);
-        for (int y = 0; y < masked.height(); ++y) {
-            auto* row = reinterpret_cast<QRgb*>(masked.scanLine(y));
-            for (int x = 0; x < masked.width(); ++x)
-                if (row[x] == key) row[x] = 0;
-        }
-        painter.drawImage(0, 0, masked);
+    if (transparent_) {
+        painter.drawImage(0, 0, WithoutBottomLeftColour(pixels));
     } else {
         painter.drawImage(0, 0, pixels);
     }

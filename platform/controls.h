@@ -43,6 +43,10 @@ private:
     std::shared_ptr<TJPEGImage> jpeg_;
 };
 
+// A picture drawn "transparent": every pixel of the colour of its
+// bottom-left pixel becomes fully transparent, so what lies behind shows.
+QImage WithoutBottomLeftColour(const QImage& picture);
+
 class TImage : public QWidget {
     Q_OBJECT
 public:

@@ -2,6 +2,7 @@
 
 #include "platform/application.h"
 #include "platform/controls.h"
+#include "platform/desktop.h"
 #include "platform/keycolor.h"
 
 #include <algorithm>
@@ -71,15 +72,15 @@ void TForm::FinishClose()
 int TForm::ShowModal()
 {
     RefreshAutoSize(this);
+    QWidget* main = MainWindow();
     if (!placed_) {
         placed_ = true;
-        if (QWidget* main = MainWindow()) {
-            // Outer size: our client size plus the frame the main window wears.
-            QSize frame = main->frameGeometry().size() - main->geometry().size();
-            QSize own = size() + frame;
-            move(CentredOn(main->frameGeometry(), own));
-        }
+        // By outer sizes: ours with the frame the window manager will give us.
+        if (main) PlaceByOuterSize(this, [main](const QSize& outer) { return CentredOn(main->frameGeometry(), outer); });
     }
+    // Belonging to the main window keeps us in front of it, although it
+    // stays on top.
+    SetOwnerWindow(this, main);
     closeRequested_ = false;
     return exec();
 }

@@ -1,5 +1,7 @@
 #include "platform/look.h"
 
+#include "platform/controls.h"
+
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
@@ -38,7 +40,10 @@ public:
     static QPixmap IconOf(const QStyleOptionMenuItem& item)
     {
         QList<QSize> sizes = item.icon.availableSizes();
-        return item.icon.pixmap(sizes.isEmpty() ? QSize(16, 16) : sizes.first());
+        QPixmap picture = item.icon.pixmap(sizes.isEmpty() ? QSize(16, 16) : sizes.first());
+        // Drawn as the windows draw their transparent pictures: its corners
+        // take the bar's colour.
+        return QPixmap::fromImage(WithoutBottomLeftColour(picture.toImage()));
     }
 
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QRegion>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -699,6 +700,31 @@ TEST_F(FrameTest, MenuTable)
     EXPECT_EQ(static_cast<uint8_t>(header[28]), 24) << "bits per pixel";
     for (QAction* other : {f->W1, f->A1, f->E1, f->preMenu, f->nextMenu, f->S1, f->D1, f->dot})
         EXPECT_TRUE(other->icon().isNull()) << other->text().toStdString();
+}
+
+TEST_F(FrameTest, CaptureMenuPictureLeavesItsBottomLeftColourUnpainted)
+{
+    QImage camera(QStringLiteral(":/pictures/camera.bmp"));
+    ASSERT_EQ(camera.size(), QSize(14, 12));
+    const QRgb corner = camera.pixel(0, 11);
+    QMenuBar* bar = MainForm->MainMenu1;
+    QImage shown = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb barColour = shown.pixel(shown.width() - 2, shown.height() / 2);
+    ASSERT_NE(corner | 0xFF000000u, barColour) << "the test needs a corner colour other than the bar's";
+    // The picture stands before the caption, the two centred in the item.
+    QRect item = bar->actionGeometry(MainForm->CutMenu);
+    ASSERT_FALSE(item.isEmpty());
+    int text = bar->fontMetrics().size(Qt::TextShowMnemonic, MainForm->CutMenu->text()).width();
+    QRect picture(item.left() + (item.width() - (14 + 3 + text)) / 2, item.top() + (item.height() - 12) / 2, 14, 12);
+    int cornerPixels = 0, picturePixels = 0;
+    for (int y = picture.top(); y <= picture.bottom(); ++y)
+        for (int x = picture.left(); x <= picture.right(); ++x) {
+            QRgb pixel = shown.pixel(x, y) | 0xFF000000u;
+            if (pixel == (corner | 0xFF000000u)) ++cornerPixels;
+            if (pixel == (camera.pixel(7, 6) | 0xFF000000u)) ++picturePixels;
+        }
+    EXPECT_GT(picturePixels, 0) << "the picture is not drawn at all";
+    EXPECT_EQ(cornerPixels, 0) << "pixels of the picture's bottom-left colour are painted on the bar";
 }
 
 TEST_F(FrameTest, ShortcutKeysRunTheirCommandsAndCtrlFRunsNothing)

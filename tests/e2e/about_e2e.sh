@@ -27,7 +27,7 @@ e2e_start_program PATH="$E2E_TMP/bin:$PATH"
 e2e_wait_window "Pellquor大头贴"
 FRAME_WINDOW=$WINDOW
 e2e_geometry "$FRAME_WINDOW"
-FRAME_X=$WIN_X FRAME_Y=$WIN_Y FRAME_W=$WIN_W FRAME_H=$WIN_H
+FRAME_X=$OUT_X FRAME_Y=$OUT_Y FRAME_W=$OUT_W FRAME_H=$OUT_H
 
 e2e_menu "$FRAME_WINDOW" f a
 e2e_wait_window "About" 5
@@ -36,14 +36,7 @@ e2e_geometry "$ABOUT"
 AX=$WIN_X AY=$WIN_Y
 e2e_note "about window ${WIN_W}x${WIN_H}+$AX+$AY over the frame window ${FRAME_W}x${FRAME_H}+$FRAME_X+$FRAME_Y"
 e2e_expect_centred "the about window" "the frame window" "$FRAME_X" "$FRAME_Y" "$FRAME_W" "$FRAME_H"
-# Stacking: xwininfo lists the root's children top-most first.
-STACK=$(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p')
-ABOUT_HEX=$(printf '0x%x' "$ABOUT")
-FRAME_HEX=$(printf '0x%x' "$FRAME_WINDOW")
-ABOUT_RANK=$(grep -n -x "$ABOUT_HEX" <<<"$STACK" | cut -d: -f1)
-FRAME_RANK=$(grep -n -x "$FRAME_HEX" <<<"$STACK" | cut -d: -f1)
-[ -n "$ABOUT_RANK" ] && [ -n "$FRAME_RANK" ] && [ "$ABOUT_RANK" -lt "$FRAME_RANK" ] ||
-    e2e_fail "the about window is not above the frame window"
+e2e_above "$ABOUT" "$FRAME_WINDOW" || e2e_fail "the about window is not above the frame window"
 
 # Its controls are drawn: the three texts, the logo and the other picture.
 drawn()

@@ -17,7 +17,8 @@ e2e_start_program
 e2e_wait_window "Pellquor大头贴"
 FRAME_WINDOW=$WINDOW
 e2e_geometry "$FRAME_WINDOW"
-FRAME_X=$WIN_X FRAME_Y=$WIN_Y FRAME_WW=$WIN_W FRAME_WH=$WIN_H
+FRAME_X=$OUT_X FRAME_Y=$OUT_Y FRAME_WW=$OUT_W FRAME_WH=$OUT_H
+e2e_expect_centred "the frame window" "the screen" 0 0 "$E2E_SCREEN_W" "$E2E_SCREEN_H"
 # The frame picture sits under the menu bar, at the client area's bottom.
 MASK_X=$WIN_X
 MASK_Y=$((WIN_Y + WIN_H - FRAME_H))

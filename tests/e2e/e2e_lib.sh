@@ -1,8 +1,10 @@
 # Shared by the end-to-end scripts (sourced, not run). Each script starts its
 # own Xvfb with a known picture on the root window, runs a private copy of the
 # program folder (so mask/ and output/ are its own) and tears everything down
-# on exit. There is no window manager: windows are focused by hand, closed by
-# sending them WM_DELETE_WINDOW, and stacked in the order they are mapped.
+# on exit. By default there is no window manager: windows are focused by
+# hand, closed by sending them WM_DELETE_WINDOW, and stacked in the order they
+# are mapped. With E2E_DESKTOP set (see e2e_start_desktop) the same script
+# runs under real window managers and compositors.
 #
 # Set E2E_SHOTS to a folder to keep every screenshot taken, E2E_KEEP=1 to keep
 # the temporary folder (the program's copy, its output and logs).
@@ -13,6 +15,7 @@ E2E_SCREEN_W=1280
 E2E_SCREEN_H=800
 E2E_TMP=""
 XVFB_PID=""
+DESKTOP_PIDS=()
 PROGRAM_PID=""
 PROGRAM_RC=""
 
@@ -31,12 +34,13 @@ e2e_cleanup()
         kill "$PROGRAM_PID" 2>/dev/null
         wait "$PROGRAM_PID" 2>/dev/null
     fi
+    e2e_stop_desktop
     if [ -n "$XVFB_PID" ] && kill -0 "$XVFB_PID" 2>/dev/null; then
         kill "$XVFB_PID" 2>/dev/null
         wait "$XVFB_PID" 2>/dev/null
     fi
     if [ $rc -ne 0 ] && [ -n "$E2E_TMP" ]; then
-        for log in "$E2E_TMP"/program.stderr "$E2E_TMP"/xvfb.log; do
+        for log in "$E2E_TMP"/program.stderr "$E2E_TMP"/xvfb.log "$E2E_TMP"/desktop-*.log; do
             [ -s "$log" ] && { echo "--- $(basename "$log"):" >&2; tail -n 20 "$log" >&2; }
         done
     fi
@@ -94,6 +98,58 @@ e2e_start_xvfb()
     timeout 10 bash -c 'until xwininfo -root >/dev/null 2>&1; do sleep 0.1; done' ||
         e2e_fail "display $DISPLAY does not answer"
     e2e_note "Xvfb on $DISPLAY"
+    [ -n "${E2E_DESKTOP:-}" ] && e2e_start_desktop $E2E_DESKTOP
+    return 0
+}
+
+# e2e_start_desktop PROGRAM...: starts each named window manager or
+# compositor on $DISPLAY, in order, and waits until it has taken over: a
+# window manager once it announces itself (_NET_SUPPORTING_WM_CHECK), a
+# compositor once it owns _NET_WM_CM_S0. Known names: openbox, xfwm4 (with
+# its compositor, under its own D-Bus session), picom (with shadows),
+# xcompmgr (with shadows, -c). e2e_cleanup stops them; E2E_DESKTOP (words as
+# here) makes e2e_start_xvfb call it. Every later e2e_set_root also sets the
+# desktop picture as desktops read it (feh: _XROOTPMAP_ID).
+e2e_start_desktop()
+{
+    local name log
+    for name in "$@"; do
+        log="$E2E_TMP/desktop-$name.log"
+        case $name in
+        openbox) XDG_CONFIG_HOME="$E2E_TMP/config" openbox >"$log" 2>&1 & ;;
+        xfwm4) dbus-launch --exit-with-session xfwm4 --compositor=on --sm-client-disable >"$log" 2>&1 & ;;
+        picom) picom --shadow --backend xrender >"$log" 2>&1 & ;;
+        xcompmgr) xcompmgr -c >"$log" 2>&1 & ;;
+        *) e2e_fail "unknown desktop program $name" ;;
+        esac
+        DESKTOP_PIDS+=($!)
+        case $name in
+        openbox | xfwm4)
+            timeout 10 bash -c 'until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do sleep 0.1; done' ||
+                e2e_fail "$name did not take over the display within 10 s"
+            ;;
+        esac
+        case $name in
+        xfwm4 | picom | xcompmgr)
+            timeout 10 bash -c "until \"$PIXELS\" has-compositor; do sleep 0.1; done" ||
+                e2e_fail "$name did not start compositing within 10 s"
+            ;;
+        esac
+        e2e_note "$name runs"
+    done
+    E2E_WM_RUNS=""
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && E2E_WM_RUNS=1
+    return 0
+}
+
+e2e_stop_desktop()
+{
+    local pid
+    for pid in "${DESKTOP_PIDS[@]}"; do
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    DESKTOP_PIDS=()
 }
 
 # The known picture beneath everything, checked on the screen.
@@ -102,6 +158,10 @@ e2e_set_root()
     ROOT_PNG="$E2E_TMP/root.png"
     "$PIXELS" root "$ROOT_PNG" "$E2E_SCREEN_W" "$E2E_SCREEN_H" || e2e_fail "cannot draw the root picture"
     "$PIXELS" set-root "$ROOT_PNG" || e2e_fail "cannot set the root picture"
+    if [ ${#DESKTOP_PIDS[@]} -gt 0 ]; then
+        feh --no-fehbg --bg-tile "$ROOT_PNG" || e2e_fail "feh cannot set the desktop picture"
+        sleep 0.3
+    fi
     e2e_shot root-check
     "$PIXELS" same "$ROOT_PNG" "$SHOT" || e2e_fail "the screen does not show the root picture"
 }
@@ -158,8 +218,9 @@ e2e_wait_gone()
     return 1
 }
 
-# Sets WIN_X, WIN_Y, WIN_W, WIN_H of a window (without a window manager the
-# window's geometry is its client area's).
+# Sets WIN_X, WIN_Y, WIN_W, WIN_H of a window's client area, and OUT_X,
+# OUT_Y, OUT_W, OUT_H of its outer rectangle: with the frame the window
+# manager draws (_NET_FRAME_EXTENTS), the same without one.
 e2e_geometry()
 {
     local info
@@ -169,18 +230,22 @@ e2e_geometry()
     WIN_W=$(sed -n 's/.*Width: *\([0-9]*\).*/\1/p' <<<"$info")
     WIN_H=$(sed -n 's/.*Height: *\([0-9]*\).*/\1/p' <<<"$info")
     [ -n "$WIN_X" ] && [ -n "$WIN_Y" ] && [ -n "$WIN_W" ] && [ -n "$WIN_H" ] || e2e_fail "no geometry for window $1"
+    local left=0 right=0 top=0 bottom=0 extents
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/^_NET_FRAME_EXTENTS(CARDINAL) = //p')
+    [ -n "$extents" ] && IFS=', ' read -r left right top bottom <<<"$extents"
+    OUT_X=$((WIN_X - left)) OUT_Y=$((WIN_Y - top)) OUT_W=$((WIN_W + left + right)) OUT_H=$((WIN_H + top + bottom))
 }
 
-# e2e_expect_centred WHAT ON X Y W H: the window e2e_geometry read last stands
-# centred on the rectangle ON (X, Y, W x H), halves toward zero, never at a
-# negative place.
+# e2e_expect_centred WHAT ON X Y W H: the window e2e_geometry read last stands,
+# by its outer rectangle, centred on the rectangle ON (X, Y, W x H; outer
+# too), halves toward zero, never at a negative place.
 e2e_expect_centred()
 {
-    local what=$1 on=$2 x=$(($3 + ($5 - WIN_W) / 2)) y=$(($4 + ($6 - WIN_H) / 2))
+    local what=$1 on=$2 x=$(($3 + ($5 - OUT_W) / 2)) y=$(($4 + ($6 - OUT_H) / 2))
     [ $x -lt 0 ] && x=0
     [ $y -lt 0 ] && y=0
-    [ "$WIN_X" -eq $x ] && [ "$WIN_Y" -eq $y ] ||
-        e2e_fail "$what is at ($WIN_X, $WIN_Y), ${WIN_W}x${WIN_H}, not centred on $on at ($x, $y)"
+    [ "$OUT_X" -eq $x ] && [ "$OUT_Y" -eq $y ] ||
+        e2e_fail "$what is at ($OUT_X, $OUT_Y), ${OUT_W}x${OUT_H} outside, not centred on $on at ($x, $y)"
 }
 
 # The window's caption as the window manager would read it.
@@ -199,30 +264,79 @@ e2e_shot()
     fi
 }
 
-# e2e_keys ID KEY...: focuses the window (nothing else would: no window manager)
-# and types the keys into it.
+# e2e_keys ID KEY...: focuses the window (activates it under a window manager;
+# without one nothing else would) and types the keys into it.
 e2e_keys()
 {
     local id=$1
     shift
+    if [ -n "${E2E_WM_RUNS:-}" ]; then
+        # As a user's click would: through the window manager.
+        # A window behind a modal one is never activated: then only focus it.
+        timeout 2 xdotool windowactivate --sync "$id" >/dev/null 2>&1 || timeout 10 xdotool windowfocus --sync "$id"
+        timeout 10 xdotool key --delay 50 "$@" || e2e_fail "cannot type $* into window $id"
+        return
+    fi
     timeout 10 xdotool windowfocus --sync "$id" key --delay 50 "$@" || e2e_fail "cannot type $* into window $id"
+}
+
+# Top-level windows, top-most first, one id a line: without a window manager
+# the root's children; with one, the pop-ups that bypass it and its clients
+# (_NET_CLIENT_LIST) in the server's stacking order, read from the window
+# tree (which lists the frames the window manager puts them in top-most
+# first).
+e2e_stacking()
+{
+    local ids id wanted
+    ids=$(xwininfo -root -children 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p')
+    if [ -z "${E2E_WM_RUNS:-}" ]; then
+        echo "$ids"
+        return
+    fi
+    wanted=$(
+        for id in $ids; do
+            xwininfo -id "$id" 2>/dev/null | grep -q "Override Redirect State: yes" && echo "$id"
+        done
+        xprop -root _NET_CLIENT_LIST 2>/dev/null | sed -n 's/.*# //p' | tr ',' '\n' | tr -d ' '
+    )
+    [ -n "$wanted" ] || return 0
+    xwininfo -root -tree 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p' | grep -x -F "$wanted"
 }
 
 # Mapped top-level windows, top-most first, one id a line.
 e2e_mapped_windows()
 {
     local id
-    for id in $(xwininfo -root -children 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'); do
-        e2e_window_viewable "$id" && echo "$id"
+    for id in $(e2e_stacking); do
+        e2e_window_viewable "$id" && printf '0x%x\n' "$id"
     done
 }
 
-# Mapped pop-ups (menus): the windows that bypass the window manager.
+# e2e_above A B: window A stands above window B.
+e2e_above()
+{
+    local stack a b
+    stack=$(e2e_mapped_windows)
+    a=$(grep -n -x "$(printf '0x%x' "$1")" <<<"$stack" | cut -d: -f1)
+    b=$(grep -n -x "$(printf '0x%x' "$2")" <<<"$stack" | cut -d: -f1)
+    [ -n "$a" ] && [ -n "$b" ] && [ "$a" -lt "$b" ]
+}
+
+# Mapped pop-ups (menus): the windows that bypass the window manager, other
+# than those it keeps off the screen for itself (check and edge windows).
 e2e_popups()
 {
-    local id
+    local id info
     for id in $(e2e_mapped_windows); do
-        xwininfo -id "$id" 2>/dev/null | grep -q "Override Redirect State: yes" && echo "$id"
+        info=$(xwininfo -id "$id" 2>/dev/null)
+        grep -q "Override Redirect State: yes" <<<"$info" || continue
+        local x y w h
+        x=$(sed -n 's/.*Absolute upper-left X: *\(-\?[0-9]*\).*/\1/p' <<<"$info")
+        y=$(sed -n 's/.*Absolute upper-left Y: *\(-\?[0-9]*\).*/\1/p' <<<"$info")
+        w=$(sed -n 's/.*Width: *\([0-9]*\).*/\1/p' <<<"$info")
+        h=$(sed -n 's/.*Height: *\([0-9]*\).*/\1/p' <<<"$info")
+        [ $((x + w)) -le 0 ] || [ $((y + h)) -le 0 ] || [ "$x" -ge "$E2E_SCREEN_W" ] || [ "$y" -ge "$E2E_SCREEN_H" ] && continue
+        echo "$id"
     done
 }
 
@@ -323,25 +437,6 @@ e2e_wait_photo()
     [ -n "$PHOTO" ] || e2e_fail "no photo in output/ within $1 s"
     e2e_wait_window "我的大头贴" 5
     PHOTO_WINDOW=$WINDOW
-}
-
-# e2e_start_desktop COMMAND...: a window manager or compositor on the display,
-# stopped with everything else on exit; waits for it to settle.
-E2E_DESKTOP_PIDS=()
-e2e_start_desktop()
-{
-    command -v "$1" >/dev/null || e2e_fail "$1 is not installed"
-    "$@" >>"$E2E_TMP/desktop.log" 2>&1 &
-    E2E_DESKTOP_PIDS+=($!)
-    sleep 1.5
-    kill -0 $! 2>/dev/null || e2e_fail "$1 did not start"
-}
-
-e2e_stop_desktop()
-{
-    local pid
-    for pid in "${E2E_DESKTOP_PIDS[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
-    E2E_DESKTOP_PIDS=()
 }
 
 # The program's copy with one frame, 400 x 300, whose top-left corner (where

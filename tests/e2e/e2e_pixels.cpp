@@ -40,6 +40,7 @@ namespace {
                  "usage: e2e_pixels root OUT.png W H\n"
                  "       e2e_pixels set-root PICTURE.png\n"
                  "       e2e_pixels close-window WINDOW-ID\n"
+                 "       e2e_pixels has-compositor\n"
                  "       e2e_pixels same A.png B.png\n"
                  "       e2e_pixels check-frame SHOT.png ROOT.png FRAME.bmp WINX WINY WINW WINH [--digits]\n"
                  "       e2e_pixels check-opaque SHOT.png ROOT.png X Y W H\n"
@@ -196,6 +197,18 @@ void CloseWindow(uint32_t window)
         std::free(error);
         Fail("cannot send the close request to the window");
     }
+}
+
+// A compositing manager runs: someone owns the selection _NET_WM_CM_S0.
+bool HasCompositor()
+{
+    Display display;
+    xcb_atom_t selection = display.Atom("_NET_WM_CM_S0");
+    auto* reply = xcb_get_selection_owner_reply(display.connection,
+                                                xcb_get_selection_owner(display.connection, selection), nullptr);
+    bool owned = reply && reply->owner != XCB_WINDOW_NONE;
+    std::free(reply);
+    return owned;
 }
 
 // ---- JPEG -----------------------------------------------------------------------
@@ -698,6 +711,7 @@ int main(int argc, char** argv)
         CloseWindow(static_cast<uint32_t>(Number(args[0])));
         return 0;
     }
+    if (command == "has-compositor" && count == 0) return HasCompositor() ? 0 : 1;
     if (command == "same" && count == 2) return Same(args);
     if (command == "check-frame" && (count == 7 || (count == 8 && std::string(args[7]) == "--digits")))
         return CheckFrame(args, count == 8);

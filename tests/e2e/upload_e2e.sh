@@ -42,7 +42,12 @@ host_header=$host_text
 tmp=$(mktemp -d /tmp/zelvani-upload-e2e-XXXXXX)
 xvfb_pid='' website_pid='' program_pid=''
 cleanup() {
-  for pid in $program_pid $website_pid $xvfb_pid; do
+  for pid in $program_pid $website_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  if declare -F e2e_stop_desktop >/dev/null; then e2e_stop_desktop; fi
+  for pid in $xvfb_pid; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
@@ -78,6 +83,13 @@ done
 [ -n "$display" ] || fail "no Xvfb display could be started"
 export DISPLAY=$display
 unset QT_QPA_PLATFORM
+# Under a window manager (or compositor) when asked to.
+if [ -n "${E2E_DESKTOP:-}" ]; then
+  source "$(dirname "$0")/e2e_lib.sh"
+  set -e
+  E2E_TMP=$tmp PIXELS=$build_dir/tests/e2e/e2e_pixels
+  e2e_start_desktop $E2E_DESKTOP
+fi
 
 # The program's own folder, copied, so its output/ starts empty.
 cp -a "$program_dir" "$tmp/program"
