@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include "compose.h"
 #include "main_window.h"
 #include "platform/forms.h"
 #include "picture.h"

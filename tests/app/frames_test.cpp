@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "Unit2.h"
+#include "web_pages.h"
 #include "main_window.h"
 #include "picture.h"
 #include "platform/application.h"
