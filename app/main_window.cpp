@@ -34,7 +34,7 @@ std::unique_ptr<platform::TImage> CaptureImage;
 platform::TSearchRec MaskSearch;
 int MaskSearchResult = 0;
 
-static std::string Bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+static std::string EncodedPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
 {
@@ -162,7 +162,7 @@ void TMainForm::S1Click(QObject*)
     OpenPictureDialog1.InitialDir = QFile::decodeName(QByteArray::fromStdString(platform::ProgramFolder() + "mask/"));
     OpenPictureDialog1.Filter = platform::PictureFilter();
     OpenPictureDialog1.Execute(this);
-    std::string name = Bytes(OpenPictureDialog1.FileName);
+    std::string name = EncodedPath(OpenPictureDialog1.FileName);
     if (!platform::FileExists(name)) return;
     for (int i = 0; i < MaskCount; ++i)
         if (MaskPaths[i] == name) ShowMasks(MaskPaths[i]);

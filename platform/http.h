@@ -30,8 +30,8 @@ void ReadReplyAsPost(TIdHTTP& client, int fd, const std::string& url, TStringStr
 void ConnectTo(TIdHTTP& client, int port);
 }  // namespace http
 
-enum TIdMaxLineAction { maException, maSplit };
-enum TIdHTTPOption { hoInProcessAuth, hoKeepOrigProtocol, hoForceEncodeParams };
+enum TIdMaxLineAction { maException };
+enum TIdHTTPOption { hoForceEncodeParams };
 using TIdHTTPOptions = std::set<TIdHTTPOption>;
 
 struct TIdHTTPRequest {
@@ -64,12 +64,13 @@ public:
     // Milliseconds to wait for each piece of a successful reply; 0 waits
     // without limit. The dropped body of a failing reply waits at most 2 s.
     int ReadTimeout = 0;
-    // Only maException is implemented: an over-long line always fails.
+    // Kept as the component's stored settings; nothing reads these two: an
+    // over-long line always fails, and addresses are never encoded.
     TIdMaxLineAction MaxLineAction = maException;
+    TIdHTTPOptions HTTPOptions{hoForceEncodeParams};
     // Cookies set by replies are kept in memory for this object's lifetime
     // and sent back with later requests that they match.
     bool AllowCookies = true;
-    TIdHTTPOptions HTTPOptions{hoForceEncodeParams};  // changes nothing here
 
     // POSTs body, from its current position to its end, to url
     // ("http://host[:port]/target"), and writes the body of a successful
