@@ -24,6 +24,7 @@
 #include "platform/clock.h"
 #include "platform/screen.h"
 #include "support/app_windows.h"
+#include "support/modal_loops.h"
 #include "support/reference_jpeg.h"
 #include "support/test_support.h"
 
@@ -144,7 +145,7 @@ public:
         if (watched == Form1 && event->type() == QEvent::Show) {
             ++shown;
             if (onShow) onShow();
-            QTimer::singleShot(0, [] { Form1->Close(); });
+            testsupport::Inside([] { Form1->Close(); });
         }
         return false;
     }

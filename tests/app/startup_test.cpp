@@ -19,6 +19,7 @@
 #include "platform/application.h"
 #include "platform/files.h"
 #include "platform/forms.h"
+#include "support/app_windows.h"
 #include "support/bmp_writer.h"
 #include "support/test_support.h"
 
@@ -66,12 +67,7 @@ protected:
         fs::remove_all(maskDir);
         boxes.clear();
         firstShowing.seen = false;
-        // The module state as a fresh run has it.
-        MaskPaths.fill(std::string());
-        MaskCount = MaskIndex = CountdownValue = 0;
-        KeyColor = 0;
-        MaskFolder.clear();
-        OutputFolder.clear();
+        testsupport::ResetFrameWindowState();
         platform::SetMessageHookForTesting(
             [this](platform::TMessageKind kind, const QString& caption, const QString& text) {
                 boxes.push_back({kind, caption, text, MainForm != nullptr, MainForm && MainForm->isVisible()});
