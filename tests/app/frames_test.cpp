@@ -143,6 +143,14 @@ protected:
         testsupport::WriteFile(path, bytes);
         return path;
     }
+    // Makes the frame window the active one, where keys go; false if it is not.
+    static bool ActivateFrameWindow()
+    {
+        MainForm->activateWindow();
+        QApplication::setActiveWindow(MainForm);
+        QApplication::processEvents();
+        return QApplication::activeWindow() == MainForm;
+    }
     // Through the default handler, as a command would.
     static void Show(const std::string& path)
     {
@@ -677,10 +685,7 @@ TEST_F(FrameTest, ShortcutKeysRunTheirCommandsAndCtrlFRunsNothing)
     std::vector<std::string> opened;
     platform::SetOpenHookForTesting([&](QWidget*, const std::string& address) { opened.push_back(address); });
     DialogAnswer dialog;
-    MainForm->activateWindow();
-    QApplication::setActiveWindow(MainForm);
-    QApplication::processEvents();
-    ASSERT_EQ(QApplication::activeWindow(), MainForm);
+    ASSERT_TRUE(ActivateFrameWindow());
     ASSERT_NE(MainForm->windowHandle(), nullptr);
 
     struct Case {
@@ -724,10 +729,7 @@ TEST_F(FrameTest, ShortcutKeysRunTheirCommandsAndCtrlFRunsNothing)
 TEST_F(FrameTest, AccessKeyOfTheCaptureItemRunsTheCapture)
 {
     SetList({Put("0.bmp", KeyedFrame(0x000011))});
-    MainForm->activateWindow();
-    QApplication::setActiveWindow(MainForm);
-    QApplication::processEvents();
-    ASSERT_EQ(QApplication::activeWindow(), MainForm);
+    ASSERT_TRUE(ActivateFrameWindow());
 
     struct Stroke {
         Qt::Key key;
