@@ -2,9 +2,9 @@
 
 #include <QImage>
 
-#include "main_window.h"
 #include "platform/look.h"
 #include "platform/shell.h"
+#include "web_pages.h"
 
 TForm2* Form2 = nullptr;
 

@@ -69,11 +69,3 @@ extern QPoint ScreenPoint;
 extern std::unique_ptr<platform::TImage> CaptureImage;
 extern platform::TSearchRec MaskSearch;
 extern int MaskSearchResult;
-
-// The two pages of the menus, made of the configured hosts.
-std::string MakerHomePage();
-std::string MoreFramesPage();
-
-// The composition: every pixel of `frame` that differs from `key` replaces
-// the pixel of `photo` at its place (both the same size, Format_RGB32).
-void ComposeFrameOverScreen(QImage& photo, const QImage& frame, uint32_t key);

@@ -27,6 +27,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include "compose.h"
 #include "main_window.h"
 #include "platform/application.h"
 #include "platform/clock.h"

@@ -13,6 +13,7 @@
 
 #include "platform/errors.h"
 #include "platform/http.h"
+#include "platform/http_testing.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     platform::TIdHTTP http;
     platform::TStringStream reply;
     try {
-        http.ReadReplyForTesting(fds[0], "http://upload.example.com/upload/index.php", reply);
+        platform::http::ReadReplyAsPost(http, fds[0], "http://upload.example.com/upload/index.php", reply);
     } catch (const platform::EPlatformError&) {
         // Every failure the client can report; anything else escapes and is a fault.
     }

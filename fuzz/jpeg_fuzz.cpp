@@ -11,13 +11,12 @@
 
 namespace {
 
-// The product refuses more than 2^28 pixels, before allocating anything. Up
-// to that, a picture of a few bytes can make the decoder allocate and fill
-// gigabytes, which says nothing about the code and only slows the fuzzer; such
-// inputs are left out. Every start-of-frame marker anywhere in the input is
+// The decoder refuses more than TJPEGImage::MaxPixels, before allocating
+// anything. Up to that, a picture of a few bytes can make the decoder
+// allocate and fill gigabytes, which says nothing about the code and only
+// slows the fuzzer; such inputs are left out. Every start-of-frame marker anywhere in the input is
 // looked at, so the one libjpeg uses is among them.
 constexpr uint64_t kFuzzMaxPixels = uint64_t(1) << 22;
-constexpr uint64_t kProductMaxPixels = uint64_t(1) << 28;
 
 bool ClaimsLargePicture(const uint8_t* data, size_t size)
 {
@@ -29,7 +28,7 @@ bool ClaimsLargePicture(const uint8_t* data, size_t size)
         const uint64_t height = (uint64_t(data[i + 5]) << 8) | data[i + 6];
         const uint64_t width = (uint64_t(data[i + 7]) << 8) | data[i + 8];
         const uint64_t pixels = width * height;
-        if (pixels > kFuzzMaxPixels && pixels <= kProductMaxPixels) return true;
+        if (pixels > kFuzzMaxPixels && pixels <= platform::TJPEGImage::MaxPixels) return true;
     }
     return false;
 }

@@ -39,7 +39,6 @@ void SetApplicationTitle(const QString& title)
     QApplication::setApplicationName(title);
 }
 
-QString ApplicationTitle() { return Title(); }
 
 void SetMessageHookForTesting(TMessageHook hook) { Hook() = std::move(hook); }
 

@@ -19,7 +19,6 @@ namespace platform {
 void PrepareDisplayScaling();
 
 void SetApplicationTitle(const QString& title);
-QString ApplicationTitle();
 
 enum class TMessageKind { Error, Plain };
 

@@ -17,12 +17,21 @@
 
 #include "platform/streams.h"
 
-class QUrl;
-
 namespace platform {
 
-enum TIdMaxLineAction { maException, maSplit };
-enum TIdHTTPOption { hoInProcessAuth, hoKeepOrigProtocol, hoForceEncodeParams };
+class TIdHTTP;
+
+namespace http {
+class CookieJar;
+struct ParsedUrl;
+struct ReplyOptions;
+// Seams of the tests, in platform/http_testing.h.
+void ReadReplyAsPost(TIdHTTP& client, int fd, const std::string& url, TStringStream& reply);
+void ConnectTo(TIdHTTP& client, int port);
+}  // namespace http
+
+enum TIdMaxLineAction { maException };
+enum TIdHTTPOption { hoForceEncodeParams };
 using TIdHTTPOptions = std::set<TIdHTTPOption>;
 
 struct TIdHTTPRequest {
@@ -55,12 +64,13 @@ public:
     // Milliseconds to wait for each piece of a successful reply; 0 waits
     // without limit. The dropped body of a failing reply waits at most 2 s.
     int ReadTimeout = 0;
-    // Only maException is implemented: an over-long line always fails.
+    // Kept as the component's stored settings; nothing reads these two: an
+    // over-long line always fails, and addresses are never encoded.
     TIdMaxLineAction MaxLineAction = maException;
+    TIdHTTPOptions HTTPOptions{hoForceEncodeParams};
     // Cookies set by replies are kept in memory for this object's lifetime
     // and sent back with later requests that they match.
     bool AllowCookies = true;
-    TIdHTTPOptions HTTPOptions{hoForceEncodeParams};  // changes nothing here
 
     // POSTs body, from its current position to its end, to url
     // ("http://host[:port]/target"), and writes the body of a successful
@@ -69,24 +79,15 @@ public:
     // reply's body that the connection's end or break cuts off is dropped.
     void Post(const std::string& url, TStream& body, TStringStream& reply);
 
-    // Reads one reply from fd, a connected socket whose request has been sent,
-    // exactly as Post does, cookies for url included; fd stays open. For the
-    // tests and the fuzzer, which feed replies through a socket pair.
-    void ReadReplyForTesting(int fd, const std::string& url, TStringStream& reply);
-
-    // Makes the connections go to 127.0.0.1:port, whatever host and port the
-    // address names; the request itself stays as the address says. 0 restores.
-    // For tests of what is sent to hosts they cannot serve.
-    void ConnectToForTesting(int port) { connectPortForTesting_ = port; }
-
 private:
-    class CookieJar;
+    friend void http::ReadReplyAsPost(TIdHTTP&, int, const std::string&, TStringStream&);
+    friend void http::ConnectTo(TIdHTTP&, int);
     void Disconnect();
-    void ReadReply(int fd, const QUrl& cookieUrl, bool useCookies, TStringStream& reply);
+    http::ReplyOptions ReplyOptionsFor(const http::ParsedUrl& url) const;
 
     int socket_ = -1;
-    int connectPortForTesting_ = 0;
-    std::unique_ptr<CookieJar> cookies_;
+    int connectPort_ = 0;  // 0: where the address says
+    std::unique_ptr<http::CookieJar> cookies_;
 };
 
 }  // namespace platform

@@ -103,10 +103,6 @@ bool ReadPixels(DecodeJob& job, uchar* bits, qsizetype stride)
     return true;
 }
 
-// A bound on the decoded size (1 GiB of pixels), against headers that claim
-// an enormous picture.
-constexpr quint64 kMaxPixels = quint64(1) << 28;
-
 // Encoding into a vector that grows as libjpeg fills it.
 struct VectorDestination {
     jpeg_destination_mgr pub;
@@ -204,7 +200,7 @@ QImage TJPEGImage::DecodeBytes(const uint8_t* data, size_t size)
     if (!ReadHeader(job, data, size)) throw EPlatformError(job.err.message);
     const quint64 width = job.cinfo.image_width;
     const quint64 height = job.cinfo.image_height;
-    if (width * height > kMaxPixels)
+    if (width * height > TJPEGImage::MaxPixels)
         throw EPlatformError("JPEG image is too large (" + std::to_string(width) + " x " + std::to_string(height) +
                              " pixels)");
     QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);

@@ -50,6 +50,10 @@ public:
     // bitmap has no pixels. On failure the picture keeps what it held before.
     void Compress();
 
+    // The most pixels a picture may have to be decoded (1 GiB of pixels),
+    // against headers that claim an enormous picture.
+    static constexpr uint64_t MaxPixels = uint64_t(1) << 28;
+
     // Decodes a whole JPEG image held in memory; raises like LoadFromFile.
     static QImage DecodeBytes(const uint8_t* data, size_t size);
 

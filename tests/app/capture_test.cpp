@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include "compose.h"
 #include "main_window.h"
 #include "platform/forms.h"
 #include "picture.h"
@@ -23,6 +24,7 @@
 #include "platform/clock.h"
 #include "platform/screen.h"
 #include "support/app_windows.h"
+#include "support/modal_loops.h"
 #include "support/reference_jpeg.h"
 #include "support/test_support.h"
 
@@ -143,7 +145,7 @@ public:
         if (watched == Form1 && event->type() == QEvent::Show) {
             ++shown;
             if (onShow) onShow();
-            QTimer::singleShot(0, [] { Form1->Close(); });
+            testsupport::Inside([] { Form1->Close(); });
         }
         return false;
     }

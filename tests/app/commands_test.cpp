@@ -31,9 +31,15 @@
 #include "platform/shell.h"
 #include "settings.h"
 #include "support/app_windows.h"
+#include "support/modal_loops.h"
 #include "support/test_support.h"
+#include "web_pages.h"
 
 namespace {
+
+using testsupport::Inside;
+using testsupport::PressCloseBox;
+using testsupport::Watchdog;
 
 // The windows exist once per program, made the way start-up makes them.
 const auto* const kWindows = testsupport::AddAppWindows();
@@ -42,29 +48,6 @@ struct OpenRequest {
     QWidget* owner;
     std::string address;
 };
-
-// Closes every modal window still up after a few seconds, so that a driver
-// that failed to close one fails the test instead of hanging it.
-class Watchdog {
-public:
-    explicit Watchdog(int ms = 8000)
-    {
-        timer_.setSingleShot(true);
-        QObject::connect(&timer_, &QTimer::timeout, [] {
-            ADD_FAILURE() << "a modal window was still open";
-            while (QWidget* modal = QApplication::activeModalWidget())
-                if (auto* form = qobject_cast<platform::TForm*>(modal)) form->done(0);
-                else break;
-        });
-        timer_.start(ms);
-    }
-
-private:
-    QTimer timer_;
-};
-
-// Runs `body` inside the next modal loop.
-void Inside(std::function<void()> body) { QTimer::singleShot(0, std::move(body)); }
 
 void Click(QWidget* widget, QPoint at)
 {
@@ -75,9 +58,6 @@ void Click(QWidget* widget, QPoint at)
                         Qt::NoModifier);
     QApplication::sendEvent(widget, &release);
 }
-
-// The close box: the window system's close request for the window.
-void PressCloseBox(QWidget* window) { window->windowHandle()->close(); }
 
 const std::string kMakerPage = std::string("http://") + settings::MakerHost + "/s12/";
 const std::string kMorePage =
@@ -317,8 +297,9 @@ TEST_F(CommandsTest, AboutIsCentredOnTheFrameWindowOnceThenKeepsItsLastPlace)
     EXPECT_EQ(size, QSize(320, 170));
 }
 
-// Makes a frame picture current and gives the capture a folder and a screen.
-class CaptureTest : public CommandsTest {
+// Commands while a countdown runs: a frame picture is current, and the
+// capture has a folder and a screen.
+class CommandsDuringCountdownTest : public CommandsTest {
 protected:
     void SetUp() override
     {
@@ -356,7 +337,7 @@ protected:
     testsupport::TempDir masks, output;
 };
 
-TEST_F(CaptureTest, CountdownGoesOnWhileTheAboutWindowIsOpen)
+TEST_F(CommandsDuringCountdownTest, CountdownGoesOnWhileTheAboutWindowIsOpen)
 {
     Watchdog watchdog(10000);
     bool photoWindowOverAbout = false, aboutStillUp = false;
@@ -390,7 +371,7 @@ TEST_F(CaptureTest, CountdownGoesOnWhileTheAboutWindowIsOpen)
     EXPECT_TRUE(messages.messages.empty());
 }
 
-TEST_F(CaptureTest, ExitClosesTheFrameWindowAndEndsTheMessageLoop)
+TEST_F(CommandsDuringCountdownTest, ExitClosesTheFrameWindowAndEndsTheMessageLoop)
 {
     // Both modal windows have been up once before, as in a real run.
     {

@@ -36,8 +36,10 @@
 #include "platform/forms.h"
 #include "platform/jpeg.h"
 #include "platform/shell.h"
+#include "support/app_windows.h"
 #include "support/bmp_writer.h"
 #include "support/test_support.h"
+#include "web_pages.h"
 
 // The entry through which QtTest feeds a key to a window: the shortcut map
 // first, then the key event, the same way a key from the window system goes.
@@ -54,10 +56,8 @@ const QString Title = QString::fromUtf8("Zelvani大头贴");
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-std::string KeyedFrame(uint32_t key, uint32_t below = 0x808080)
-{
-    return Bmp(4, 3, [=](int x, int y) { return x == 0 && y == 0 ? key : x == 0 && y == 1 ? below : 0x404040u; });
-}
+// A 4 x 3 frame: (0,0) key, (0,1) below, the rest dark grey.
+std::string KeyedFrame(uint32_t key, uint32_t below = 0x808080) { return testsupport::KeyedFrame(key, below, 0x404040); }
 
 uint32_t Rgb(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFFu; }
 
@@ -128,9 +128,7 @@ protected:
     void SetUp() override { Reset(); }
     void Reset()
     {
-        MaskPaths.fill(std::string());
-        MaskCount = 0;
-        MaskIndex = 0;
+        testsupport::ResetFrameWindowState();
         MaskFolder = dir.Path() + "/";
         MainForm->OpenPictureDialog1.FileName.clear();
     }
@@ -145,6 +143,14 @@ protected:
         std::string path = dir.File(name);
         testsupport::WriteFile(path, bytes);
         return path;
+    }
+    // Makes the frame window the active one, where keys go; false if it is not.
+    static bool ActivateFrameWindow()
+    {
+        MainForm->activateWindow();
+        QApplication::setActiveWindow(MainForm);
+        QApplication::processEvents();
+        return QApplication::activeWindow() == MainForm;
     }
     // Through the default handler, as a command would.
     static void Show(const std::string& path)
@@ -409,35 +415,6 @@ TEST_F(FrameTest, FailedShowKeepsPictureKeyAndShape)
         EXPECT_EQ(KeyColor, 0x00FF00u);
         EXPECT_EQ(Shape(), shapeBefore);
         EXPECT_EQ(MainForm->mask->size(), QSize(4, 3));
-        messages.messages.clear();
-    }
-}
-
-// The file header's size field is often 0 or wrong, and files may carry
-// bytes after the pixels: the pixel data's own dimensions decide.
-TEST_F(FrameTest, BitmapsWithOddHeaderFieldsShow)
-{
-    const std::string whole = KeyedFrame(0x123456, 0x654321);
-    auto withField = [&whole](size_t at, uint32_t value) {
-        std::string b = whole;
-        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-        return b;
-    };
-    const struct {
-        const char* what;
-        std::string bytes;
-    } cases[] = {
-        {"file size 0", withField(2, 0)},
-        {"file size too large", withField(2, 0x7FFFFFFF)},
-        {"image size 0", withField(34, 0)},
-        {"bytes after the pixels", whole + std::string(100, '\x5A')},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Show(Put("odd.bmp", c.bytes));
-        EXPECT_TRUE(messages.messages.empty()) << (messages.messages.empty() ? "" : messages.messages[0].text.toStdString());
-        EXPECT_EQ(KeyColor, 0x123456u);
-        EXPECT_EQ(Rgb(Shown(), 0, 0), 0x654321u);
         messages.messages.clear();
     }
 }
@@ -734,10 +711,7 @@ TEST_F(FrameTest, ShortcutKeysRunTheirCommandsAndCtrlFRunsNothing)
     std::vector<std::string> opened;
     platform::SetOpenHookForTesting([&](QWidget*, const std::string& address) { opened.push_back(address); });
     DialogAnswer dialog;
-    MainForm->activateWindow();
-    QApplication::setActiveWindow(MainForm);
-    QApplication::processEvents();
-    ASSERT_EQ(QApplication::activeWindow(), MainForm);
+    ASSERT_TRUE(ActivateFrameWindow());
     ASSERT_NE(MainForm->windowHandle(), nullptr);
 
     struct Case {
@@ -781,10 +755,7 @@ TEST_F(FrameTest, ShortcutKeysRunTheirCommandsAndCtrlFRunsNothing)
 TEST_F(FrameTest, AccessKeyOfTheCaptureItemRunsTheCapture)
 {
     SetList({Put("0.bmp", KeyedFrame(0x000011))});
-    MainForm->activateWindow();
-    QApplication::setActiveWindow(MainForm);
-    QApplication::processEvents();
-    ASSERT_EQ(QApplication::activeWindow(), MainForm);
+    ASSERT_TRUE(ActivateFrameWindow());
 
     struct Stroke {
         Qt::Key key;

@@ -297,22 +297,6 @@ TEST_F(PhotoWindowTest, TheSaveDialogHasItsSettingsAndStartsWithTheLastConfirmed
     EXPECT_EQ(ReadFile(second), photoBytes_);
 }
 
-TEST(DefaultExtension, IsAppendedOnlyToANameWithoutOne)
-{
-    const std::vector<std::pair<QString, QString>> cases = {
-        {"a", "a.jpg"},
-        {"a.bmp", "a.bmp"},
-        {"a.jpg", "a.jpg"},
-        {"dir.x/a", "dir.x/a.jpg"},
-        {"/tmp/dir.x/photo", "/tmp/dir.x/photo.jpg"},
-        {"", ""},
-    };
-    for (const auto& [name, expected] : cases) {
-        EXPECT_EQ(platform::WithDefaultExtension(name, ".jpg"), expected) << name.toStdString();
-        EXPECT_EQ(platform::WithDefaultExtension(name, "jpg"), expected) << name.toStdString();
-    }
-}
-
 // The real dialog, answered by typing into it: a name without an extension
 // gets ".jpg", and an existing file is replaced without a question.
 TEST_F(PhotoWindowTest, TheRealSaveDialogAppendsTheExtensionAndDoesNotAskBeforeReplacing)

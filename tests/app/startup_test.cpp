@@ -1,6 +1,8 @@
 // Start-up of the windows, in the program's own order, against the frame
 // folder beside the program: missing, empty, without a frame, and with frames.
+#include <cctype>
 #include <filesystem>
+#include <ostream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "platform/application.h"
 #include "platform/files.h"
 #include "platform/forms.h"
+#include "support/app_windows.h"
 #include "support/bmp_writer.h"
 #include "support/test_support.h"
 
@@ -64,12 +67,7 @@ protected:
         fs::remove_all(maskDir);
         boxes.clear();
         firstShowing.seen = false;
-        // The module state as a fresh run has it.
-        MaskPaths.fill(std::string());
-        MaskCount = MaskIndex = CountdownValue = 0;
-        KeyColor = 0;
-        MaskFolder.clear();
-        OutputFolder.clear();
+        testsupport::ResetFrameWindowState();
         platform::SetMessageHookForTesting(
             [this](platform::TMessageKind kind, const QString& caption, const QString& text) {
                 boxes.push_back({kind, caption, text, MainForm != nullptr, MainForm && MainForm->isVisible()});
@@ -107,61 +105,77 @@ protected:
     FirstShowing firstShowing;
 };
 
-TEST_F(StartupTest, WithoutFrameOneErrorBoxComesBeforeTheWindow)
+// A frame folder from which no frame 0 shows, and how its error box starts.
+struct NoFrameCase {
+    const char* what;
+    std::function<void(const std::string& maskDir)> layout;
+    const char* textStart;
+};
+
+void PrintTo(const NoFrameCase& c, std::ostream* os) { *os << c.what; }
+
+const NoFrameCase kNoFrameCases[] = {
+    {"missing frame folder", [](const std::string&) {}, "Cannot open file "},
+    {"empty frame folder", [](const std::string& dir) { fs::create_directory(dir); }, "Cannot open file "},
+    {"folder without a frame",
+     [](const std::string& dir) {
+         fs::create_directory(dir);
+         fs::create_directory(dir + "sub");
+         testsupport::WriteFile(dir + "b.BMP", KeyedFrame(0xFF00FF, 0x00FF00));
+         testsupport::WriteFile(dir + "notes.txt", "");
+     },
+     "Cannot open file "},
+    {"frame 0 not a bitmap",
+     [](const std::string& dir) {
+         fs::create_directory(dir);
+         // The start of a JPEG file, longer than a bitmap's file header.
+         const char jpegStart[] = "\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00";
+         testsupport::WriteFile(dir + "a.bmp", std::string(jpegStart, sizeof jpegStart - 1));
+     },
+     "Bitmap image is not valid."},
+};
+
+class StartupWithoutFrameTest : public StartupTest, public ::testing::WithParamInterface<NoFrameCase> {};
+
+TEST_P(StartupWithoutFrameTest, OneErrorBoxComesBeforeTheWindow)
 {
-    struct Case {
-        const char* what;
-        std::function<void(const std::string& maskDir)> layout;
-        const char* textStart;
-    };
-    const Case cases[] = {
-        {"missing frame folder", [](const std::string&) {}, "Cannot open file "},
-        {"empty frame folder", [](const std::string& dir) { fs::create_directory(dir); }, "Cannot open file "},
-        {"folder without a frame",
-         [](const std::string& dir) {
-             fs::create_directory(dir);
-             fs::create_directory(dir + "sub");
-             testsupport::WriteFile(dir + "b.BMP", KeyedFrame(0xFF00FF, 0x00FF00));
-             testsupport::WriteFile(dir + "notes.txt", "");
-         },
-         "Cannot open file "},
-        {"frame 0 not a bitmap",
-         [](const std::string& dir) {
-             fs::create_directory(dir);
-             // The start of a JPEG file, longer than a bitmap's file header.
-             const char jpegStart[] = "\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00";
-             testsupport::WriteFile(dir + "a.bmp", std::string(jpegStart, sizeof jpegStart - 1));
-         },
-         "Bitmap image is not valid."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        SetUp();
-        c.layout(maskDir);
-        StartUp();
+    const NoFrameCase& c = GetParam();
+    c.layout(maskDir);
+    StartUp();
 
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].kind, platform::TMessageKind::Error);
-        EXPECT_EQ(boxes[0].caption, Title);
-        EXPECT_TRUE(boxes[0].text.startsWith(QString::fromUtf8(c.textStart))) << boxes[0].text.toStdString();
-        EXPECT_TRUE(boxes[0].windowMade);
-        EXPECT_FALSE(boxes[0].windowVisible) << "the box comes before the frame window";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, platform::TMessageKind::Error);
+    EXPECT_EQ(boxes[0].caption, Title);
+    EXPECT_TRUE(boxes[0].text.startsWith(QString::fromUtf8(c.textStart))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].windowMade);
+    EXPECT_FALSE(boxes[0].windowVisible) << "the box comes before the frame window";
 
-        EXPECT_TRUE(MainForm->isVisible());
-        EXPECT_EQ(platform::MainWindow(), MainForm);
-        EXPECT_TRUE(MainForm->Label1->isHidden());
-        EXPECT_TRUE(MainForm->Label2->isHidden());
-        EXPECT_EQ(KeyColor, 0u);
-        EXPECT_TRUE(MainForm->mask->Picture().Empty());
-        EXPECT_TRUE(platform::WindowShape(MainForm).isNull()) << "nothing is see-through";
-        EXPECT_EQ(MaskIndex, 0);
-        ASSERT_NE(Form1, nullptr);
-        ASSERT_NE(Form2, nullptr);
-        EXPECT_FALSE(Form1->isVisible());
-        EXPECT_FALSE(Form2->isVisible());
-        TearDown();
-    }
+    EXPECT_TRUE(MainForm->isVisible());
+    EXPECT_EQ(platform::MainWindow(), MainForm);
+    EXPECT_TRUE(MainForm->Label1->isHidden());
+    EXPECT_TRUE(MainForm->Label2->isHidden());
+    EXPECT_EQ(KeyColor, 0u);
+    EXPECT_TRUE(MainForm->mask->Picture().Empty());
+    EXPECT_TRUE(platform::WindowShape(MainForm).isNull()) << "nothing is see-through";
+    EXPECT_EQ(MaskIndex, 0);
+    ASSERT_NE(Form1, nullptr);
+    ASSERT_NE(Form2, nullptr);
+    EXPECT_FALSE(Form1->isVisible());
+    EXPECT_FALSE(Form2->isVisible());
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, StartupWithoutFrameTest, ::testing::ValuesIn(kNoFrameCases),
+                         [](const ::testing::TestParamInfo<NoFrameCase>& info) {
+                             // "frame 0 not a bitmap" -> "Frame0NotABitmap"
+                             std::string name;
+                             bool wordStart = true;
+                             for (const char* c = info.param.what; *c; ++c) {
+                                 const unsigned char ch = static_cast<unsigned char>(*c);
+                                 if (std::isalnum(ch)) name += wordStart ? static_cast<char>(std::toupper(ch)) : *c;
+                                 wordStart = !std::isalnum(ch);
+                             }
+                             return name;
+                         });
 
 TEST_F(StartupTest, WithFramesFrameZeroShowsFromTheFirstShowing)
 {

@@ -32,6 +32,7 @@
 #include "settings.h"
 #include "support/app_windows.h"
 #include "support/fake_http_server.h"
+#include "support/modal_loops.h"
 #include "support/test_support.h"
 #include "upload/upload.h"
 
@@ -234,7 +235,7 @@ protected:
     After ClickUpload(const std::function<void()>& more = {})
     {
         After after;
-        QTimer::singleShot(0, [&] {
+        testsupport::Inside([&] {
             Form1->Button2->click();
             if (more) more();
             after = {Form1->isVisible(), Form1->Button2->isEnabled()};
@@ -519,7 +520,7 @@ TEST_F(UploadTest, KeyDateIsReadAfterTheBodyAcrossMidnight)
     const auto server = Serve({Server::Reply(Ok("badkey"))});
     const std::vector<TDateTime> moments = {{2009, 12, 31, 23, 59, 59, 999}, {2010, 1, 1, 0, 0, 0, 0}};
     size_t reads = 0;
-    QTimer::singleShot(0, [&] {
+    testsupport::Inside([&] {
         // Each reading of the clock moves it on to the next moment.
         platform::SetClockForTesting([&] { return moments[std::min(reads++, moments.size() - 1)]; });
         Form1->Button2->click();

@@ -2,6 +2,8 @@
 // The three windows, made once per test program the way start-up makes
 // them. Header only: the unit test programs share the support library but
 // not the application, so nothing here may be compiled into it.
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "Unit2.h"
@@ -25,6 +27,16 @@ public:
         platform::CreateForm(Form2);
     }
 };
+
+// The frame window's module state as a fresh run has it.
+inline void ResetFrameWindowState()
+{
+    MaskPaths.fill(std::string());
+    MaskCount = MaskIndex = CountdownValue = 0;
+    KeyColor = 0;
+    MaskFolder.clear();
+    OutputFolder.clear();
+}
 
 // Registers the windows with GoogleTest; call once, at namespace scope.
 inline const ::testing::Environment* AddAppWindows() { return ::testing::AddGlobalTestEnvironment(new AppWindows); }

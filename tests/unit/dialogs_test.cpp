@@ -1,8 +1,10 @@
-// The real file dialogs (not a test's answer): using them writes no
-// configuration file.
+// The file dialogs: the default extension of a chosen name, and the real
+// dialogs (not a test's answer), which write no configuration file.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QFileDialog>
@@ -15,6 +17,22 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+TEST(DefaultExtension, IsAppendedOnlyToANameWithoutOne)
+{
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"a", "a.jpg"},
+        {"a.bmp", "a.bmp"},
+        {"a.jpg", "a.jpg"},
+        {"dir.x/a", "dir.x/a.jpg"},
+        {"/tmp/dir.x/photo", "/tmp/dir.x/photo.jpg"},
+        {"", ""},
+    };
+    for (const auto& [name, expected] : cases) {
+        EXPECT_EQ(platform::WithDefaultExtension(name, ".jpg"), expected) << name.toStdString();
+        EXPECT_EQ(platform::WithDefaultExtension(name, "jpg"), expected) << name.toStdString();
+    }
+}
 
 // Every file below a folder, as paths relative to it.
 std::vector<std::string> FilesBelow(const std::string& folder)
@@ -67,7 +85,9 @@ TEST(FileDialogs, UsingThemWritesNoConfiguration)
         dialog.Filter = platform::PictureFilter();
         AnswerWhenShown(c.confirm, QString::fromStdString(c.kind == platform::TFileDialog::TKind::Save ? folder.File("copy.jpg") : picked));
         EXPECT_EQ(dialog.Execute(), c.confirm);
-        if (c.confirm) EXPECT_FALSE(dialog.FileName.isEmpty());
+        if (c.confirm) {
+            EXPECT_FALSE(dialog.FileName.isEmpty());
+        }
         EXPECT_EQ(FilesBelow(home.Path()), std::vector<std::string>());
     }
 }

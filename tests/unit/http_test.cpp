@@ -1,4 +1,5 @@
 #include "platform/http.h"
+#include "platform/http_testing.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -101,7 +102,7 @@ TEST(HttpRequest, HostHeaderCarriesThePortUnlessItIs80)
     for (size_t i = 0; i < std::size(cases); ++i) scripts.push_back(FakeHttpServer::Reply("HTTP/1.0 200 OK\r\n\r\n"));
     FakeHttpServer server(scripts);
     platform::TIdHTTP http;
-    http.ConnectToForTesting(server.Port());
+    platform::http::ConnectTo(http, server.Port());
     for (const auto& c : cases) EXPECT_EQ(PostTo(http, c.url).error, "") << c.url;
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), std::size(cases));
@@ -362,7 +363,7 @@ void SetCookiesFrom(platform::TIdHTTP& http, const std::string& url, const std::
         ::close(fds[1]);
     });
     platform::TStringStream reply;
-    EXPECT_NO_THROW(http.ReadReplyForTesting(fds[0], url, reply));
+    EXPECT_NO_THROW(platform::http::ReadReplyAsPost(http, fds[0], url, reply));
     writer.join();
     ::close(fds[0]);
 }
@@ -371,9 +372,9 @@ void SetCookiesFrom(platform::TIdHTTP& http, const std::string& url, const std::
 std::vector<std::string> CookieNamesFor(platform::TIdHTTP& http, const std::string& url)
 {
     FakeHttpServer server({FakeHttpServer::Reply("HTTP/1.0 204 No Content\r\n\r\n")});
-    http.ConnectToForTesting(server.Port());
+    platform::http::ConnectTo(http, server.Port());
     EXPECT_EQ(PostTo(http, url).error, "");
-    http.ConnectToForTesting(0);
+    platform::http::ConnectTo(http, 0);
     std::vector<std::string> names;
     const auto requests = server.Requests();
     if (requests.size() != 1) return names;
