@@ -1,13 +1,12 @@
 #pragma once
-// The three windows, made once per test program the way start-up makes
-// them. Header only: the unit test programs share the support library but
+// The three windows, made once per test program by start-up. Header only: the unit test programs share the support library but
 // not the application, so nothing here may be compiled into it.
 #include <gtest/gtest.h>
 
 #include "Unit2.h"
 #include "main_window.h"
 #include "picture.h"
-#include "platform/application.h"
+#include "startup.h"
 #include "support/test_support.h"
 
 namespace testsupport {
@@ -19,10 +18,7 @@ public:
         // No mask/ beside the test program: the creation handler's error box
         // goes to the recorder.
         MessageRecorder quiet;
-        platform::CreateForm(MainForm, &TMainForm::FormCreate);
-        platform::ShowMainWindow(MainForm);
-        platform::CreateForm(Form1);
-        platform::CreateForm(Form2);
+        StartUp();
     }
 };
 
