@@ -8,7 +8,7 @@
 int main(int, char** argv)
 {
     if (!platform::CheckDisplay()) return 1;
-    platform::PrepareDisplayScaling();
+    platform::DisableDisplayScaling();
     // The program reads no command line: Qt sees only the program's name.
     int argumentCount = 1;
     char* arguments[] = {argv[0], nullptr};
