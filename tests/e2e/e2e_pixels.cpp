@@ -215,12 +215,12 @@ bool HasCompositor()
 
 // ---- JPEG -----------------------------------------------------------------------
 
-// A libjpeg failure ends the tool: nothing is left to clean up but memory.
+// A decoding failure ends the tool: nothing is left to clean up but memory.
 void OnJpegError(j_common_ptr info)
 {
     char text[JMSG_LENGTH_MAX];
     (*info->err->format_message)(info, text);
-    Fail(std::string(info->is_decompressor ? "the JPEG data cannot be decoded: " : "cannot encode JPEG: ") + text);
+    Fail(std::string("the JPEG data cannot be decoded: ") + text);
 }
 
 std::vector<uint8_t> ReadBytes(const std::string& path)
