@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include "platform/application.h"
+#include "platform/default_handler.h"
 #include "platform/look.h"
 #include "upload/upload.h"
 

@@ -475,7 +475,7 @@ int main(int argc, char** argv)
 {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    platform::PrepareDisplayScaling();
+    platform::DisableDisplayScaling();
     QApplication app(argc, argv);
     if (QGuiApplication::platformName() == "xcb") {
         QScreen* screen = QGuiApplication::primaryScreen();

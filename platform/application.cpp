@@ -1,105 +1,17 @@
 #include "platform/application.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include <QApplication>
-#include <QMessageBox>
-
-#include "platform/forms.h"
-
-namespace platform {
-
-static QString& Title()
-{
-    static QString title;
-    return title;
-}
-
-static TMessageHook& Hook()
-{
-    static TMessageHook hook;
-    return hook;
-}
-
-void PrepareDisplayScaling()
-{
-    // The windows are laid out in screen pixels and the photo must hold one
-    // source pixel per frame pixel, so Qt may not scale anything.
-    unsetenv("QT_SCALE_FACTOR");
-    unsetenv("QT_SCREEN_SCALE_FACTORS");
-    unsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
-    unsetenv("QT_FONT_DPI");
-    setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-}
-
-void SetApplicationTitle(const QString& title)
-{
-    Title() = title;
-    QApplication::setApplicationDisplayName(QString());
-    QApplication::setApplicationName(title);
-}
-
-
-void SetMessageHookForTesting(TMessageHook hook) { Hook() = std::move(hook); }
-
-// The box belongs to the window it interrupts, so that it stands in front
-// of it: the open modal window, else the main window once it is shown.
-static QWidget* MessageOwner()
-{
-    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-    QWidget* main = MainWindow();
-    return main && main->isVisible() ? main : nullptr;
-}
-
-void ShowMessageBox(TMessageKind kind, const QString& text)
-{
-    if (Hook()) {
-        Hook()(kind, Title(), text);
-        return;
-    }
-    QMessageBox box(kind == TMessageKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon, Title(), text,
-                    QMessageBox::Ok, MessageOwner());
-    // The texts are the program's and the outside world's (status lines, file
-    // paths), never markup.
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-}
-
-void ShowMessage(const QString& text) { ShowMessageBox(TMessageKind::Plain, text); }
-
-QString DefaultHandlerText(const std::string& message)
-{
-    QString text = QString::fromStdString(message);
-    if (!text.isEmpty() && text.back() > QChar('.')) text += '.';
-    return text;
-}
-
-void HandleException(const std::exception& error)
-{
-    ShowMessageBox(TMessageKind::Error, DefaultHandlerText(error.what()));
-}
-
-void Dispatch(const std::function<void()>& handler)
-{
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        HandleException(error);
-    } catch (...) {
-        HandleException(std::runtime_error("Unknown failure"));
-    }
-}
-
-}  // namespace platform
-
-#include <cstdio>
-
 #include <QCloseEvent>
 #include <QLayout>
 #include <QScreen>
 #include <xcb/xcb.h>
 
 #include "platform/desktop.h"
+#include "platform/forms.h"
 
 namespace platform {
 
@@ -118,6 +30,32 @@ bool CheckDisplay()
     if (!ok) std::fprintf(stderr, "Zelvani needs an X11 desktop, but the display \"%s\" cannot be reached.\n", display);
     return ok;
 }
+
+void DisableDisplayScaling()
+{
+    // The windows are laid out in screen pixels and the photo must hold one
+    // source pixel per frame pixel, so Qt may not scale anything.
+    unsetenv("QT_SCALE_FACTOR");
+    unsetenv("QT_SCREEN_SCALE_FACTORS");
+    unsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
+    unsetenv("QT_FONT_DPI");
+    setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+}
+
+static QString& Title()
+{
+    static QString title;
+    return title;
+}
+
+void SetApplicationTitle(const QString& title)
+{
+    Title() = title;
+    QApplication::setApplicationDisplayName(QString());
+    QApplication::setApplicationName(title);
+}
+
+QString ApplicationTitle() { return Title(); }
 
 namespace {
 

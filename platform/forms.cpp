@@ -1,7 +1,7 @@
 #include "platform/forms.h"
 
-#include "platform/application.h"
 #include "platform/controls.h"
+#include "platform/default_handler.h"
 #include "platform/desktop.h"
 #include "platform/keycolor.h"
 

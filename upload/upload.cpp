@@ -6,8 +6,8 @@
 
 #include <QString>
 
-#include "platform/application.h"
 #include "platform/controls.h"
+#include "platform/default_handler.h"
 #include "platform/http.h"
 #include "platform/shell.h"
 #include "platform/streams.h"

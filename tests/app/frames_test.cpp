@@ -36,6 +36,7 @@
 #include "platform/forms.h"
 #include "platform/jpeg.h"
 #include "platform/shell.h"
+#include "startup.h"
 #include "support/app_windows.h"
 #include "support/bmp_writer.h"
 #include "support/test_support.h"
@@ -107,7 +108,7 @@ void QuietAboutShapes(QtMsgType type, const QMessageLogContext& context, const Q
     qtMessages(type, context, text);
 }
 
-// The windows, made the way start-up makes them, once for this program.
+// The windows, made by start-up, once for this program.
 class FrameWindows : public ::testing::Environment {
 public:
     void SetUp() override
@@ -115,10 +116,7 @@ public:
         qtMessages = qInstallMessageHandler(QuietAboutShapes);
         // No frame folder lies beside this program: start-up's own error box.
         testsupport::MessageRecorder startup;
-        platform::CreateForm(MainForm, &TMainForm::FormCreate);
-        platform::ShowMainWindow(MainForm);
-        platform::CreateForm(Form1);
-        platform::CreateForm(Form2);
+        StartUp();
     }
 };
 [[maybe_unused]] ::testing::Environment* const windows = ::testing::AddGlobalTestEnvironment(new FrameWindows);

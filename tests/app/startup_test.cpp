@@ -19,6 +19,7 @@
 #include "platform/application.h"
 #include "platform/files.h"
 #include "platform/forms.h"
+#include "startup.h"
 #include "support/app_windows.h"
 #include "support/bmp_writer.h"
 #include "support/test_support.h"
@@ -47,6 +48,7 @@ public:
     bool pictureEmpty = true;
     uint32_t key = 0;
     bool digitsHidden = false;
+    bool otherWindowsMade = true;
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -55,6 +57,7 @@ public:
             pictureEmpty = MainForm->mask->Picture().Empty();
             key = KeyColor;
             digitsHidden = MainForm->Label1->isHidden() && MainForm->Label2->isHidden();
+            otherWindowsMade = Form1 || Form2;
         }
         return false;
     }
@@ -68,6 +71,8 @@ protected:
         boxes.clear();
         firstShowing.seen = false;
         testsupport::ResetFrameWindowState();
+        // The title too: start-up sets it before the first box.
+        platform::SetApplicationTitle(QString());
         platform::SetMessageHookForTesting(
             [this](platform::TMessageKind kind, const QString& caption, const QString& text) {
                 boxes.push_back({kind, caption, text, MainForm != nullptr, MainForm && MainForm->isVisible()});
@@ -87,15 +92,6 @@ protected:
         delete PhotoJpeg;
         PhotoJpeg = nullptr;
         fs::remove_all(maskDir);
-    }
-
-    // The program's own start-up order.
-    static void StartUp()
-    {
-        platform::CreateForm(MainForm, &TMainForm::FormCreate);
-        platform::ShowMainWindow(MainForm);
-        platform::CreateForm(Form1);
-        platform::CreateForm(Form2);
     }
 
     void Put(const std::string& name, const std::string& bytes) { testsupport::WriteFile(maskDir + name, bytes); }
@@ -205,6 +201,7 @@ TEST_F(StartupTest, WithFramesFrameZeroShowsFromTheFirstShowing)
     EXPECT_FALSE(firstShowing.pictureEmpty);
     EXPECT_EQ(firstShowing.key, keys[first]);
     EXPECT_TRUE(firstShowing.digitsHidden);
+    EXPECT_FALSE(firstShowing.otherWindowsMade) << "the frame window is shown before the others are made";
 
     EXPECT_EQ(MaskCount, 3);
     EXPECT_EQ(MaskIndex, 0);

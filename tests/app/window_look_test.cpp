@@ -17,7 +17,7 @@
 #include "Unit2.h"
 #include "main_window.h"
 #include "picture.h"
-#include "platform/application.h"
+#include "platform/default_handler.h"
 #include "platform/look.h"
 #include "support/app_windows.h"
 

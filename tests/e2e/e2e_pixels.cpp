@@ -2,7 +2,8 @@
 // the program's windows, puts it on the X root window, talks to windows the
 // way a window manager's close box would, and checks screenshots and photo
 // files against what the user must see. It decodes and encodes JPEG with
-// libjpeg itself, so the checks do not lean on the program's own code.
+// libjpeg itself (the tests' reference encoder), so the checks do not lean on
+// the program's own code.
 //
 // Every check prints what it found and exits 1 (with the reason on stderr)
 // when the picture is wrong; 2 means the tool was used wrongly.
@@ -25,6 +26,7 @@
 #include <xcb/xcb.h>
 
 #include "e2e_pattern.h"
+#include "support/reference_jpeg.h"
 
 namespace {
 
@@ -213,12 +215,12 @@ bool HasCompositor()
 
 // ---- JPEG -----------------------------------------------------------------------
 
-// A libjpeg failure ends the tool: nothing is left to clean up but memory.
+// A decoding failure ends the tool: nothing is left to clean up but memory.
 void OnJpegError(j_common_ptr info)
 {
     char text[JMSG_LENGTH_MAX];
     (*info->err->format_message)(info, text);
-    Fail(std::string(info->is_decompressor ? "the JPEG data cannot be decoded: " : "cannot encode JPEG: ") + text);
+    Fail(std::string("the JPEG data cannot be decoded: ") + text);
 }
 
 std::vector<uint8_t> ReadBytes(const std::string& path)
@@ -261,37 +263,7 @@ QImage DecodeJpeg(const std::vector<uint8_t>& bytes)
 // The way the photo must have been made: libjpeg's defaults at quality 100.
 std::vector<uint8_t> EncodeJpeg(const QImage& image)
 {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr error{};
-    info.err = jpeg_std_error(&error);
-    error.error_exit = OnJpegError;
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = static_cast<JDIMENSION>(image.width());
-    info.image_height = static_cast<JDIMENSION>(image.height());
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 100, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<uint8_t> row(static_cast<size_t>(image.width()) * 3);
-    while (info.next_scanline < info.image_height) {
-        const auto* source = reinterpret_cast<const QRgb*>(image.constScanLine(static_cast<int>(info.next_scanline)));
-        for (int x = 0; x < image.width(); ++x) {
-            row[x * 3] = static_cast<uint8_t>(qRed(source[x]));
-            row[x * 3 + 1] = static_cast<uint8_t>(qGreen(source[x]));
-            row[x * 3 + 2] = static_cast<uint8_t>(qBlue(source[x]));
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::vector<uint8_t> bytes(out, out + size);
-    std::free(out);
-    return bytes;
+    return testsupport::ReferenceEncodeRgb(testsupport::PackedRgb(image), image.width(), image.height(), 100);
 }
 
 // The file's structure: JFIF, baseline, three 8-bit components sampled
@@ -299,21 +271,19 @@ std::vector<uint8_t> EncodeJpeg(const QImage& image)
 void CheckJpegStructure(const std::vector<uint8_t>& bytes, int width, int height)
 {
     if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) Fail("the photo does not start as a JPEG file");
-    bool jfif = false, baseline = false;
+    bool jfif = false, baseline = false, scan = false;
     int tables = 0;
-    size_t at = 2;
-    while (at + 4 <= bytes.size()) {
-        if (bytes[at] != 0xFF) Fail("the photo's JPEG markers are damaged");
-        const uint8_t marker = bytes[at + 1];
-        const size_t length = static_cast<size_t>(bytes[at + 2]) << 8 | bytes[at + 3];
-        if (at + 2 + length > bytes.size()) Fail("the photo's JPEG segment runs past the end of the file");
-        const uint8_t* body = bytes.data() + at + 4;
-        const size_t bodyLength = length - 2;
+    for (const testsupport::Segment& segment :
+         testsupport::HeaderSegments(std::string(bytes.begin(), bytes.end()))) {
+        const uint8_t marker = segment.marker;
+        const auto* body = reinterpret_cast<const uint8_t*>(segment.payload.data());
+        const size_t bodyLength = segment.payload.size();
         if (marker == 0xE0 && bodyLength >= 5 && std::memcmp(body, "JFIF", 5) == 0) jfif = true;
         if (marker == 0xDB) {
             for (size_t i = 0; i < bodyLength;) {
                 const bool sixteen = (body[i] >> 4) != 0;
                 ++i;
+                if (bodyLength - i < (sixteen ? 128u : 64u)) Fail("the photo's quantisation table is cut short");
                 for (int k = 0; k < 64; ++k, i += sixteen ? 2 : 1) {
                     const int q = sixteen ? (body[i] << 8 | body[i + 1]) : body[i];
                     if (q != 1) Fail("a quantisation table holds " + std::to_string(q) + ": not quality 100");
@@ -324,6 +294,7 @@ void CheckJpegStructure(const std::vector<uint8_t>& bytes, int width, int height
         if (marker >= 0xC1 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
             Fail("the photo is not a sequential baseline JPEG (marker " + std::to_string(marker) + ")");
         if (marker == 0xC0) {
+            if (bodyLength < 15) Fail("the photo's frame header is cut short");
             baseline = true;
             const int h = body[1] << 8 | body[2];
             const int w = body[3] << 8 | body[4];
@@ -336,9 +307,9 @@ void CheckJpegStructure(const std::vector<uint8_t>& bytes, int width, int height
             if (body[7] != 0x22 || body[10] != 0x11 || body[13] != 0x11)
                 Fail("the photo's sampling is not libjpeg's default 2x2/1x1/1x1");
         }
-        if (marker == 0xDA) break;
-        at += 2 + length;
+        scan = scan || marker == 0xDA;
     }
+    if (!scan) Fail("the photo's JPEG markers are damaged before the first scan");
     if (!jfif) Fail("the photo has no JFIF header");
     if (!baseline) Fail("the photo has no baseline frame header");
     if (tables < 2) Fail("the photo has fewer than two quantisation tables");

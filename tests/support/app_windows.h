@@ -1,6 +1,5 @@
 #pragma once
-// The three windows, made once per test program the way start-up makes
-// them. Header only: the unit test programs share the support library but
+// The three windows, made once per test program by start-up. Header only: the unit test programs share the support library but
 // not the application, so nothing here may be compiled into it.
 #include <string>
 
@@ -9,7 +8,7 @@
 #include "Unit2.h"
 #include "main_window.h"
 #include "picture.h"
-#include "platform/application.h"
+#include "startup.h"
 #include "support/test_support.h"
 
 namespace testsupport {
@@ -21,10 +20,7 @@ public:
         // No mask/ beside the test program: the creation handler's error box
         // goes to the recorder.
         MessageRecorder quiet;
-        platform::CreateForm(MainForm, &TMainForm::FormCreate);
-        platform::ShowMainWindow(MainForm);
-        platform::CreateForm(Form1);
-        platform::CreateForm(Form2);
+        StartUp();
     }
 };
 

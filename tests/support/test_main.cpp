@@ -10,7 +10,7 @@
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    platform::PrepareDisplayScaling();
+    platform::DisableDisplayScaling();
     QApplication app(argc, argv);
     platform::SetApplicationTitle(QString::fromUtf8("Zelvani大头贴"));
     ::testing::InitGoogleTest(&argc, argv);

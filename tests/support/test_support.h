@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "platform/application.h"
+#include "platform/default_handler.h"
 
 namespace testsupport {
 
