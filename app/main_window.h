@@ -74,6 +74,15 @@ extern int MaskSearchResult;
 std::string MakerHomePage();
 std::string MoreFramesPage();
 
+// The capture's steps after the screen context is taken (MakePhoto runs them
+// in this order). With ScreenDC held: copies the screen beneath the frame,
+// composes, encodes into PhotoJpeg and writes the photo file; returns its path.
+std::string WritePhoto();
+// Loads that file into the photo window and sizes its picture and buttons.
+void FillPhotoWindow(const std::string& path);
+// FillPhotoWindow, then the photo window shown modally.
+void ShowPhotoWindow(const std::string& path);
+
 // The composition: every pixel of `frame` that differs from `key` replaces
 // the pixel of `photo` at its place (both the same size, Format_RGB32).
 void ComposeFrameOverScreen(QImage& photo, const QImage& frame, uint32_t key);

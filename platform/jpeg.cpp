@@ -196,7 +196,7 @@ bool RunEncode(EncodeJob& job, JSAMPROW* rows, int width, int height, int qualit
 
 }  // namespace
 
-QImage TJPEGImage::DecodeBytes(const uint8_t* data, size_t size)
+QImage TJPEGImage::DecodeBytes(const uint8_t* data, size_t size, QImage reuse)
 {
     static const uint8_t kNothing = 0;
     if (data == nullptr) data = &kNothing;  // size is then 0: "Empty input file"
@@ -207,16 +207,20 @@ QImage TJPEGImage::DecodeBytes(const uint8_t* data, size_t size)
     if (width * height > kMaxPixels)
         throw EPlatformError("JPEG image is too large (" + std::to_string(width) + " x " + std::to_string(height) +
                              " pixels)");
-    QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
+    const QSize extent(static_cast<int>(width), static_cast<int>(height));
+    const bool fits = reuse.size() == extent && reuse.format() == QImage::Format_RGB32 && reuse.isDetached();
+    QImage image = fits ? std::move(reuse) : QImage(extent, QImage::Format_RGB32);
     if (image.isNull()) throw EPlatformError("Not enough memory to decode the JPEG image");
     if (!ReadPixels(job, image.bits(), image.bytesPerLine())) throw EPlatformError(job.err.message);
     return image;
 }
 
-void TJPEGImage::LoadFromFile(const std::string& path)
+void TJPEGImage::LoadFromFile(const std::string& path) { LoadFromFile(path, QImage()); }
+
+void TJPEGImage::LoadFromFile(const std::string& path, QImage reuse)
 {
     std::vector<uint8_t> bytes = ReadFileBytes(path);
-    QImage image = DecodeBytes(bytes.data(), bytes.size());
+    QImage image = DecodeBytes(bytes.data(), bytes.size(), std::move(reuse));
     bytes_.swap(bytes);
     bitmap_ = QImage();
     decoded_ = image;
@@ -259,6 +263,25 @@ void TJPEGImage::Assign(const QImage& bitmap)
     decoded_ = QImage();
     width_ = bitmap_.width();
     height_ = bitmap_.height();
+}
+
+QImage TJPEGImage::ReleaseBitmap()
+{
+    QImage bitmap = std::move(bitmap_);
+    bitmap_ = QImage();
+    if (bytes_.empty()) {
+        decoded_ = QImage();
+        width_ = height_ = 0;
+    }
+    return bitmap;
+}
+
+QImage TJPEGImage::ReleaseDecoded()
+{
+    if (bytes_.empty()) return QImage();
+    QImage decoded = std::move(decoded_);
+    decoded_ = QImage();
+    return decoded;
 }
 
 void TJPEGImage::Compress()
