@@ -510,6 +510,7 @@ int main(int argc, char** argv)
             const std::string which = capture == 1 ? "first" : "later";
             // Ours: F1 into the frame window, then the countdown.
             loop.marks.clear();
+            loop.lastMarks.clear();
             loop.files.clear();
             mappedWindow = 0;
             x.paint.reset();
@@ -529,8 +530,13 @@ int main(int argc, char** argv)
             add("capture." + which + ".ours.painted", ms(tick, x.paint->doneAt));
             add("capture." + which + ".ours.faults", double(after.minflt - before.minflt));
             add("capture." + which + ".ours.rss_mb", double(after.rssKb) / 1024);
-            for (const char* step : {"grab_start", "grab_end", "encode_start", "encode_end", "decode_start", "decode_end"})
+            for (const char* step : {"encode_start", "encode_end", "decode_start", "decode_end"})
                 if (loop.marks.count(step)) add(std::string("steps.") + which + ".ours." + step, ms(tick, loop.marks[step]));
+            // The gets at the command come first: the tick's are the latest,
+            // as is the shape sent for the digit "1".
+            for (const char* step : {"grab_start", "grab_end", "shape_sent"})
+                if (loop.lastMarks.count(step) && loop.lastMarks[step] < loop.marks["encode_start"])
+                    add(std::string("steps.") + which + ".ours." + step + "_last", ms(tick, loop.lastMarks[step]));
             // Its rectangle on the screen: the frame picture is the window's bottom H rows.
             const Win frame = x.windows[frameWindow];
             // Close the photo window as its close box does.
