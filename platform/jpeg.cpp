@@ -294,11 +294,13 @@ void TJPEGImage::Compress()
     std::vector<JSAMPROW> rows(static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) rows[static_cast<size_t>(y)] = const_cast<JSAMPROW>(bitmap_.constScanLine(y));
     std::vector<uint8_t> out;
+    // The previous photo's buffer, which Assign emptied, takes the new one:
+    // no fresh pages per photo.
+    if (bytes_.empty()) out.swap(bytes_);
     // About one byte per pixel is typical at high quality; the buffer doubles
     // when that is not enough.
     EncodeJob job(&out, std::max<size_t>(16384, static_cast<size_t>(width) * static_cast<size_t>(height)));
     if (!RunEncode(job, rows.data(), width, height, CompressionQuality)) throw EPlatformError(job.err.message);
-    out.shrink_to_fit();
     bytes_.swap(out);
     decoded_ = QImage();
     width_ = width;

@@ -12,11 +12,16 @@
 #include <QPointer>
 #include <QRegion>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <xcb/composite.h>
 #include <xcb/shape.h>
@@ -279,6 +284,22 @@ QRegion ShapeOf(xcb_connection_t* c, const TopLevel& top, bool shapeExtension)
     return shape & QRegion(top.outer);
 }
 
+// Copies `count` pixels with their unused alpha bits set: 24-bit pixels
+// carry whatever the server left there, which must not reach the photo.
+// `from` may equal `to`.
+void CopyOpaque(QRgb* to, const QRgb* from, int count)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; x + 4 <= count; x += 4) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), _mm_or_si128(pixels, alpha));
+    }
+#endif
+    for (; x < count; ++x) to[x] = from[x] | 0xFF000000u;
+}
+
 // Lays `pixels` (the area `place` of the screen) into `out` (the area `at`
 // of the screen) within `clip`: opaque pixels replace, translucent ones
 // (premultiplied alpha) go over what lies below.
@@ -289,7 +310,7 @@ void Lay(QImage& out, const QPoint& at, const QImage& pixels, const QPoint& plac
             const auto* from = reinterpret_cast<const QRgb*>(pixels.constScanLine(y - place.y())) - place.x();
             auto* to = reinterpret_cast<QRgb*>(out.scanLine(y - at.y())) - at.x();
             if (!alpha) {
-                std::memcpy(to + r.left(), from + r.left(), static_cast<size_t>(r.width()) * 4);
+                CopyOpaque(to + r.left(), from + r.left(), r.width());
                 continue;
             }
             for (int x = r.left(); x <= r.right(); ++x) {
@@ -349,6 +370,15 @@ void Fill(QImage& out, const QRect& rect, const QRegion& clip, QRgb colour)
     }
 }
 
+// What the server wrote straight into the picture, with its alpha bits set.
+void MakeOpaque(QImage& out)
+{
+    for (int y = 0; y < out.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        CopyOpaque(row, row, out.width());
+    }
+}
+
 // Lays `clip` (on the screen) of a drawable whose origin lies at `origin`
 // into `out`, the area `rect`: straight into its memory when one opaque
 // drawable gives the whole of it, else through a get of its own. False when
@@ -359,8 +389,10 @@ bool Fetch(xcb_connection_t* c, xcb_drawable_t drawable, const QPoint& origin, c
     if (clip.isEmpty()) return true;
     const QRect box = clip.boundingRect();
     const bool whole = clip.rectCount() == 1 && box == rect;
-    if (whole && !alpha && out.size() == rect.size() && SharedGet(c, drawable, rect.translated(-origin), out))
+    if (whole && !alpha && out.size() == rect.size() && SharedGet(c, drawable, rect.translated(-origin), out)) {
+        MakeOpaque(out);
         return true;
+    }
     QImage pixels = GetImage(c, drawable, box.translated(-origin),
                              alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (pixels.isNull()) return false;
@@ -394,15 +426,6 @@ void LayBackground(xcb_connection_t* c, const BeneathState& state, QImage& out, 
     else Lay(out, rect.topLeft(), state.background, QPoint(0, 0), rest, false);
 }
 
-// Unused alpha bits of 24-bit pixels must not reach the photo.
-void MakeOpaque(QImage& out)
-{
-    for (int y = 0; y < out.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x) row[x] |= 0xFF000000u;
-    }
-}
-
 void ComposeBeneath(const BeneathState& state, const QRect& rect, QImage& out)
 {
     xcb_connection_t* c = state.connection;
@@ -425,7 +448,6 @@ void ComposeBeneath(const BeneathState& state, const QRect& rect, QImage& out)
         if (!Fetch(c, tops[i].id, tops[i].inner, areas[i], tops[i].alpha, out, rect))
             Fill(out, rect, areas[i], 0xFF000000u);
     }
-    MakeOpaque(out);
 }
 
 // The screen as the X server composes it, parts off the screen black.
@@ -435,7 +457,6 @@ void GrabScreen(xcb_connection_t* c, const QRect& rect, QImage& out)
     Fill(out, rect, QRegion(rect) - QRegion(visible), 0xFF000000u);
     if (!Fetch(c, Screen(c)->root, QPoint(0, 0), QRegion(visible), false, out, rect))
         Fill(out, rect, QRegion(visible), 0xFF000000u);
-    MakeOpaque(out);
 }
 
 }  // namespace
@@ -493,6 +514,10 @@ void EndBeneath()
     for (xcb_void_cookie_t cookie : cookies)
         if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) std::free(error);
     state.redirected.clear();
+    // Giving back the screen's pages takes milliseconds: that waits until
+    // the events now queued (the photo window's showing) are handled.
+    if (!state.background.isNull() && qApp)
+        QTimer::singleShot(0, qApp, [background = std::move(state.background)] {});
     state.background = QImage();
     state.spare = QImage();
     state.begun = false;
