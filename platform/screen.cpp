@@ -485,8 +485,13 @@ void BeginBeneath(QWidget* own, const QRect& rect)
         // The background is read once per countdown: on a restart our digits
         // stand on the screen already.
         state.begun = true;
-        state.background = GetImage(c, Screen(c)->root, ScreenRect(c), QImage::Format_RGB32);
         PrepareSpare(c, state, rect.size());
+        // In shared memory too: given back whole when it goes, where a big
+        // allocation would leave the heap grown.
+        const QRect screen = ScreenRect(c);
+        if (Present(c).shm) state.background = SharedPicture(c, screen.size());
+        if (state.background.isNull() || !SharedGet(c, Screen(c)->root, screen, state.background))
+            state.background = GetImage(c, Screen(c)->root, screen, QImage::Format_RGB32);
     }
     std::vector<xcb_window_t> asked;
     std::vector<xcb_void_cookie_t> cookies;
