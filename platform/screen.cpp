@@ -132,7 +132,7 @@ void FreeSegment(void* info)
 {
     auto* segment = static_cast<Segment*>(info);
     // The server lets go by itself when our connection closes.
-    if (Connection() == segment->connection) {
+    if (!QCoreApplication::closingDown() && Connection() == segment->connection) {
         xcb_shm_detach(segment->connection, segment->id);
         xcb_flush(segment->connection);
     }
@@ -163,6 +163,9 @@ QImage SharedPicture(xcb_connection_t* c, const QSize& size)
         return QImage();
     }
     Segments().push_back(segment);
+    // Touched here once: our side's pages are then in place for every later
+    // read and write (the server's side fills at its first write).
+    std::memset(segment->bits, 0, bytes);
     return QImage(segment->bits, size.width(), size.height(), size.width() * 4, QImage::Format_RGB32, &FreeSegment,
                   segment);
 }
@@ -340,8 +343,8 @@ BeneathState& Beneath()
 }
 
 // Where no picture of the copy's size is kept from the last capture, one is
-// made now and its pages touched on both sides (here and in the server, by a
-// get), so that the copy at the tick finds them ready.
+// made now and its pages touched on both sides (the server's by a get), so
+// that the copy at the tick finds them ready.
 void PrepareSpare(xcb_connection_t* c, BeneathState& state, const QSize& size)
 {
     state.spare = QImage();
@@ -349,7 +352,6 @@ void PrepareSpare(xcb_connection_t* c, BeneathState& state, const QSize& size)
         return;
     state.spare = SharedPicture(c, size);
     if (state.spare.isNull()) return;
-    std::memset(state.spare.bits(), 0, state.spare.sizeInBytes());
     const QRect warm = QRect(QPoint(0, 0), size) & ScreenRect(c);
     SharedGet(c, Screen(c)->root, warm, state.spare);
 }
@@ -519,10 +521,11 @@ void EndBeneath()
     for (xcb_void_cookie_t cookie : cookies)
         if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) std::free(error);
     state.redirected.clear();
-    // Giving back the screen's pages takes milliseconds: that waits until
-    // the events now queued (the photo window's showing) are handled.
+    // Giving back the screen's pages takes milliseconds, on both sides of
+    // the shared memory: that comes once the photo window has been shown and
+    // painted, rather than in the middle of it.
     if (!state.background.isNull() && qApp)
-        QTimer::singleShot(0, qApp, [background = std::move(state.background)] {});
+        QTimer::singleShot(200, qApp, [background = std::move(state.background)] {});
     state.background = QImage();
     state.spare = QImage();
     state.begun = false;

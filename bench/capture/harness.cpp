@@ -530,6 +530,10 @@ int main(int argc, char** argv)
             add("capture." + which + ".ours.painted", ms(tick, x.paint->doneAt));
             add("capture." + which + ".ours.faults", double(after.minflt - before.minflt));
             add("capture." + which + ".ours.rss_mb", double(after.rssKb) / 1024);
+            // Memory once the program has settled with the photo window open
+            // (what it gives back after the photo is shown has gone by then).
+            loop.Until([] { return false; }, 500);
+            add("capture." + which + ".ours.rss_settled_mb", double(ReadMemory(ours.pid).rssKb) / 1024);
             for (const char* step : {"encode_start", "encode_end", "decode_start", "decode_end"})
                 if (loop.marks.count(step)) add(std::string("steps.") + which + ".ours." + step, ms(tick, loop.marks[step]));
             // The gets at the command come first: the tick's are the latest,
@@ -580,6 +584,8 @@ int main(int argc, char** argv)
             add("capture." + which + ".floor.painted", ms(start, x.paint->doneAt));
             add("capture." + which + ".floor.faults", double(after.minflt - before.minflt));
             add("capture." + which + ".floor.rss_mb", double(after.rssKb) / 1024);
+            loop.Until([] { return false; }, 500);
+            add("capture." + which + ".floor.rss_settled_mb", double(ReadMemory(floor.pid).rssKb) / 1024);
             for (const char* step : {"grabbed", "encoded", "written", "decoded"})
                 add(std::string("steps.") + which + ".floor." + step, ms(start, loop.marks[std::string("floor.") + step]));
             const xcb_window_t floorWindow = mappedWindow;
@@ -612,6 +618,8 @@ int main(int argc, char** argv)
         row("tick -> photo window painted (" + w + ")", "capture." + w + ".ours.painted", "capture." + w + ".floor.painted");
         row("page faults (" + w + ")", "capture." + w + ".ours.faults", "capture." + w + ".floor.faults");
         row("resident MB after (" + w + ")", "capture." + w + ".ours.rss_mb", "capture." + w + ".floor.rss_mb");
+        row("resident MB 0.5 s later (" + w + ")", "capture." + w + ".ours.rss_settled_mb",
+            "capture." + w + ".floor.rss_settled_mb");
     }
     std::printf("\nwhere the time goes, ms after the tick (medians)\n");
     for (auto& [name, values] : figures)
