@@ -230,13 +230,15 @@ TEST_F(JpegTest, LoadIntoThePreviousPicturesMemoryGivesTheSamePixels)
     fresh.LoadFromFile(photoPath);
     const QImage expected = fresh.Decoded().copy();
 
-    QImage previous(picture.size(), QImage::Format_RGB32);
-    previous.fill(Qt::green);
-    const uchar* memory = previous.constBits();
+    std::vector<QRgb> previous(size_t(picture.width()) * size_t(picture.height()), qRgb(0, 255, 0));
+    const auto* memory = reinterpret_cast<const uchar*>(previous.data());
     TJPEGImage reused;
-    reused.LoadFromFile(photoPath, std::move(previous));
+    reused.LoadFromFile(photoPath, QImage(reinterpret_cast<uchar*>(previous.data()), picture.width(),
+                                          picture.height(), picture.width() * 4, QImage::Format_RGB32));
     EXPECT_EQ(reused.Decoded().constBits(), memory);
     EXPECT_TRUE(reused.Decoded() == expected);
+    EXPECT_TRUE(QImage(memory, picture.width(), picture.height(), picture.width() * 4, QImage::Format_RGB32) ==
+                expected);
     EXPECT_EQ(ToString(reused.Bytes()), photo);
 
     QImage shared(picture.size(), QImage::Format_RGB32);

@@ -1,5 +1,7 @@
 // The screen copy into a picture of the caller's: its memory is used again
 // where it may be, and nothing shared with another image is written.
+#include <vector>
+
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -25,12 +27,11 @@ protected:
 TEST_F(ScreenCopyTest, IntoAPictureOfTheSizeUsesItsMemory)
 {
     platform::TScreenDC dc;
-    QImage into(8, 6, QImage::Format_RGB32);
-    into.fill(Qt::red);
-    const uchar* memory = into.constBits();
+    std::vector<QRgb> memory(8 * 6, qRgb(255, 0, 0));
+    QImage into(reinterpret_cast<uchar*>(memory.data()), 8, 6, 8 * 4, QImage::Format_RGB32);
     dc.CopyInto(QRect(3, 4, 8, 6), into);
-    EXPECT_EQ(into.constBits(), memory);
-    EXPECT_TRUE(into == screen);
+    EXPECT_EQ(into.constBits(), reinterpret_cast<const uchar*>(memory.data()));
+    EXPECT_TRUE(QImage(reinterpret_cast<const uchar*>(memory.data()), 8, 6, 8 * 4, QImage::Format_RGB32) == screen);
     EXPECT_TRUE(dc.Copy(QRect(3, 4, 8, 6)) == screen);
 }
 
@@ -59,7 +60,9 @@ TEST_F(ScreenCopyTest, ASharedWrongSizedOrOtherFormatPictureIsNotWritten)
         EXPECT_EQ(c.into.size(), QSize(8, 6));
         EXPECT_EQ(c.into.format(), QImage::Format_RGB32);
         EXPECT_TRUE(c.into == screen);
-        if (!before.isNull()) EXPECT_EQ(before.pixel(0, 0), QColor(Qt::red).rgb());
+        if (!before.isNull()) {
+            EXPECT_EQ(before.pixel(0, 0), QColor(Qt::red).rgb());
+        }
     }
     EXPECT_EQ(holder.pixel(0, 0), QColor(Qt::red).rgb());
 }
