@@ -120,9 +120,9 @@ void TMainForm::LoadMasks()
 
 void TMainForm::ShowMasks(const std::string& path)
 {
-    QImage frame = platform::LoadBitmapFile(path);
     platform::TImage* picture = MainForm->mask;
-    picture->Picture().SetBitmap(frame);
+    // Held by the picture alone, so that repairing the corner below copies nothing.
+    picture->Picture().SetBitmap(platform::LoadBitmapFile(path));
     QImage& bitmap = picture->Picture().Bitmap();
     // An empty picture (a file of zero bytes) leaves the control its size:
     // the window must keep an extent to stay mapped and usable.
@@ -209,7 +209,11 @@ void TMainForm::MakePhoto()
             platform::EndBeneath();
         }
     } release;
+    ShowPhotoWindow(WritePhoto());
+}
 
+std::string WritePhoto()
+{
     const QImage& frame = MainForm->mask->Picture().Bitmap();
     if (frame.isNull())
         throw platform::EPlatformError("No frame is shown, so no photo can be taken: put frame pictures (.bmp) into \"" +
@@ -219,10 +223,13 @@ void TMainForm::MakePhoto()
     CaptureRect = QRect(ScreenPoint, frame.size());
 
     CaptureImage = std::make_unique<platform::TImage>();
-    CaptureImage->Picture().SetBitmap(ScreenDC->Copy(CaptureRect));
+    // The previous photo's pixels, which nothing reads any more, take the
+    // copy: no fresh memory per capture.
+    CaptureImage->Picture().SetBitmap(PhotoJpeg->ReleaseBitmap());
+    ScreenDC->CopyInto(CaptureRect, CaptureImage->Picture().Bitmap());
     platform::EndBeneath();
     QImage& photo = CaptureImage->Picture().Bitmap();
-    ComposeFrameOverScreen(photo, frame.convertToFormat(QImage::Format_RGB32), KeyColor);
+    ComposeFrameOverScreen(photo, frame, KeyColor);
 
     PhotoJpeg->Assign(photo);
     PhotoJpeg->CompressionQuality = 100;
@@ -230,12 +237,21 @@ void TMainForm::MakePhoto()
     std::string path = OutputFolder + platform::FormatDateTime("yyyymmddhhnnss", platform::Now()) + ".jpg";
     PhotoJpeg->SaveToFile(path);
     CaptureImage.reset();
+    return path;
+}
 
+void FillPhotoWindow(const std::string& path)
+{
     Form1->Image1->Picture().LoadFromFile(path);
     Form1->Image1->resize(Form1->Image1->Picture().Width(), Form1->Image1->Picture().Height());
     Form1->Image1->PictureChanged();
     Form1->Panel1->move(Form1->Panel1->x(), Form1->Image1->height());
     Form1->Panel1->resize(Form1->Image1->width(), Form1->Panel1->height());
+}
+
+void ShowPhotoWindow(const std::string& path)
+{
+    FillPhotoWindow(path);
     Form1->ShowModal();
 }
 

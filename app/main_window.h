@@ -69,3 +69,12 @@ extern QPoint ScreenPoint;
 extern std::unique_ptr<platform::TImage> CaptureImage;
 extern platform::TSearchRec MaskSearch;
 extern int MaskSearchResult;
+
+// The capture's steps after the screen context is taken (MakePhoto runs them
+// in this order). With ScreenDC held: copies the screen beneath the frame,
+// composes, encodes into PhotoJpeg and writes the photo file; returns its path.
+std::string WritePhoto();
+// Loads that file into the photo window and sizes its picture and buttons.
+void FillPhotoWindow(const std::string& path);
+// FillPhotoWindow, then the photo window shown modally.
+void ShowPhotoWindow(const std::string& path);

@@ -29,6 +29,7 @@
 
 #include "compose.h"
 #include "main_window.h"
+#include "picture.h"
 #include "platform/application.h"
 #include "platform/clock.h"
 #include "platform/controls.h"
@@ -412,39 +413,46 @@ BENCHMARK(BM_ReadBackAndDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- the whole road ----------------------------------------------------------
 
-// Everything the capture does up to showing the photo window: context, copy,
-// composition, encoding, name from the clock, write, read-back into a picture.
-void WholeCapture(platform::TJPEGImage& jpeg)
+// The capture's own steps up to showing the photo window: the context,
+// WritePhoto (copy, composition, encoding, name from the clock, write) and
+// FillPhotoWindow (the read-back into the photo window), on the program's
+// windows, with their memory kept from one capture to the next as in the
+// program.
+void PrepareWindows()
 {
-    platform::TScreenDC dc;
-    auto image = std::make_unique<platform::TImage>();
-    image->Picture().SetBitmap(dc.Copy(CaptureRectangle()));
-    QImage& photo = image->Picture().Bitmap();
-    ComposeFrameOverScreen(photo, Frame().convertToFormat(QImage::Format_RGB32), kKey & 0xFFFFFFu);
-    jpeg.Assign(photo);
-    jpeg.CompressionQuality = 100;
-    jpeg.Compress();
-    std::string path = WorkFolder() + "/" + platform::FormatDateTime("yyyymmddhhnnss", platform::Now()) + ".jpg";
-    jpeg.SaveToFile(path);
-    image.reset();
-    platform::TPicture shown;
-    shown.LoadFromFile(path);
-    benchmark::DoNotOptimize(shown.Width());
+    static bool made = false;
+    if (made) return;
+    made = true;
+    platform::CreateForm(MainForm);
+    platform::CreateForm(Form1);
+    PhotoJpeg = new platform::TJPEGImage();
+    OutputFolder = WorkFolder() + "/";
+    MainForm->mask->Picture().SetBitmap(Frame());
+    MainForm->mask->PictureChanged();
+    KeyColor = kKey & 0xFFFFFFu;
+}
+
+void WholeCapture()
+{
+    ScreenDC = std::make_unique<platform::TScreenDC>();
+    FillPhotoWindow(WritePhoto());
+    ScreenDC.reset();
+    benchmark::DoNotOptimize(Form1->Image1->Picture().Width());
 }
 
 void BM_WholeCapture_TestSource(benchmark::State& state)
 {
     UseTestScreen();
-    platform::TJPEGImage jpeg;
-    for (auto _ : state) WholeCapture(jpeg);
+    PrepareWindows();
+    for (auto _ : state) WholeCapture();
 }
 BENCHMARK(BM_WholeCapture_TestSource)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WholeCapture_RealRootGrab(benchmark::State& state)
 {
     if (!UseRealScreen(state)) return;
-    platform::TJPEGImage jpeg;
-    for (auto _ : state) WholeCapture(jpeg);
+    PrepareWindows();
+    for (auto _ : state) WholeCapture();
     UseTestScreen();
 }
 BENCHMARK(BM_WholeCapture_RealRootGrab)->Unit(benchmark::kMillisecond)->UseRealTime();

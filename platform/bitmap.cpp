@@ -64,10 +64,37 @@ uint64_t CheckBitmapHead(const uint8_t* head, size_t headSize, uint64_t fileSize
     return end;
 }
 
+// The common form of a frame read without Qt's reader, which takes several
+// times as long: uncompressed 24-bit rows, bottom row first, the pixels
+// straight after the headers. Gives exactly Qt's pixels; a null image for
+// every other form. `used` is what CheckBitmapHead allowed.
+static QImage DecodePlain24(const uint8_t* data, uint64_t used)
+{
+    const uint32_t infoSize = Le(data + 14, 4);
+    if (infoSize < 40) return QImage();
+    const uint8_t* info = data + 14;
+    const int32_t width = int32_t(Le(info + 4, 4));
+    const int32_t height = int32_t(Le(info + 8, 4));
+    if (Le(info + 14, 2) != 24 || Le(info + 16, 4) != 0 || height <= 0 || width <= 0) return QImage();
+    const uint64_t start = 14 + uint64_t(infoSize);
+    const uint64_t rowBytes = (uint64_t(width) * 24 + 31) / 32 * 4;
+    if (Le(data + 10, 4) != start || start + rowBytes * uint64_t(height) > used) return QImage();
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull()) return image;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* from = data + start + rowBytes * uint64_t(height - 1 - y);
+        auto* to = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int32_t x = 0; x < width; ++x, from += 3) to[x] = qRgb(from[2], from[1], from[0]);
+    }
+    return image;
+}
+
 QImage DecodeBitmapBytes(const uint8_t* data, size_t size)
 {
     if (size == 0) return QImage();
     const uint64_t used = CheckBitmapHead(data, std::min(size, BitmapHeadBytes), size);
+    QImage plain = DecodePlain24(data, used);
+    if (!plain.isNull()) return plain;
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(used));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);

@@ -37,7 +37,9 @@ void TPicture::LoadFromFile(const std::string& path)
 {
     if (!HasJpegExtension(path)) throw EPlatformError("Unknown picture file extension (" + path + ")");
     auto jpeg = std::make_shared<TJPEGImage>();
-    jpeg->LoadFromFile(path);
+    // The previous photo's pixels take the new one's (they are decoded again
+    // from its bytes should the load fail).
+    jpeg->LoadFromFile(path, jpeg_ && jpeg_.use_count() == 1 ? jpeg_->ReleaseDecoded() : QImage());
     jpeg_ = std::move(jpeg);
     bitmap_ = QImage();
 }

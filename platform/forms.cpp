@@ -365,12 +365,28 @@ public:
         case QEvent::HideToParent:
         case QEvent::Move:
         case QEvent::Resize:
-            if (!drawing_) ApplyParts();
+            if (!drawing_) ScheduleParts();
             break;
         default:
             break;
         }
         return false;
+    }
+
+    // The parts' shape follows once the handler that changed them returns:
+    // one shape for all its changes, and none in the middle of a capture
+    // (whose window shows the new digit only when the photo window opens).
+    void ScheduleParts()
+    {
+        if (scheduled_) return;
+        scheduled_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                scheduled_ = false;
+                ApplyParts();
+            },
+            Qt::QueuedConnection);
     }
 
     void Apply()
@@ -433,6 +449,7 @@ private:
     QWidget* window_;
     QImage frameBits_;
     bool drawing_ = false;
+    bool scheduled_ = false;
 };
 
 }  // namespace
@@ -453,7 +470,7 @@ void SetShapeParts(QWidget* window, const std::vector<QWidget*>& parts)
     shape->Apply();
 }
 
-void RefreshShape(QWidget* window) { KeyShape::Of(window)->ApplyParts(); }
+void RefreshShape(QWidget* window) { KeyShape::Of(window)->ScheduleParts(); }
 
 void SetTransparentColor(QWidget* window, TImage* picture, bool on)
 {

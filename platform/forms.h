@@ -79,7 +79,8 @@ void SetTransparentColor(QWidget* window, TImage* picture, bool on);
 
 // Controls of `window` whose drawn pixels join its shape while they are
 // visible, over see-through pixels too (the countdown digits). RefreshShape
-// takes in what they draw after a change.
+// takes in what they draw after a change, once the running handler returns
+// (the parts' own moves, resizes and showing do so by themselves).
 void SetShapeParts(QWidget* window, const std::vector<QWidget*>& parts);
 void RefreshShape(QWidget* window);
 

@@ -192,7 +192,7 @@ bool RunEncode(EncodeJob& job, JSAMPROW* rows, int width, int height, int qualit
 
 }  // namespace
 
-QImage TJPEGImage::DecodeBytes(const uint8_t* data, size_t size)
+QImage TJPEGImage::DecodeBytes(const uint8_t* data, size_t size, QImage reuse)
 {
     static const uint8_t kNothing = 0;
     if (data == nullptr) data = &kNothing;  // size is then 0: "Empty input file"
@@ -203,16 +203,20 @@ QImage TJPEGImage::DecodeBytes(const uint8_t* data, size_t size)
     if (width * height > TJPEGImage::MaxPixels)
         throw EPlatformError("JPEG image is too large (" + std::to_string(width) + " x " + std::to_string(height) +
                              " pixels)");
-    QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
+    const QSize extent(static_cast<int>(width), static_cast<int>(height));
+    const bool fits = reuse.size() == extent && reuse.format() == QImage::Format_RGB32 && reuse.isDetached();
+    QImage image = fits ? std::move(reuse) : QImage(extent, QImage::Format_RGB32);
     if (image.isNull()) throw EPlatformError("Not enough memory to decode the JPEG image");
     if (!ReadPixels(job, image.bits(), image.bytesPerLine())) throw EPlatformError(job.err.message);
     return image;
 }
 
-void TJPEGImage::LoadFromFile(const std::string& path)
+void TJPEGImage::LoadFromFile(const std::string& path) { LoadFromFile(path, QImage()); }
+
+void TJPEGImage::LoadFromFile(const std::string& path, QImage reuse)
 {
     std::vector<uint8_t> bytes = ReadFileBytes(path);
-    QImage image = DecodeBytes(bytes.data(), bytes.size());
+    QImage image = DecodeBytes(bytes.data(), bytes.size(), std::move(reuse));
     bytes_.swap(bytes);
     bitmap_ = QImage();
     decoded_ = image;
@@ -257,6 +261,25 @@ void TJPEGImage::Assign(const QImage& bitmap)
     height_ = bitmap_.height();
 }
 
+QImage TJPEGImage::ReleaseBitmap()
+{
+    QImage bitmap = std::move(bitmap_);
+    bitmap_ = QImage();
+    if (bytes_.empty()) {
+        decoded_ = QImage();
+        width_ = height_ = 0;
+    }
+    return bitmap;
+}
+
+QImage TJPEGImage::ReleaseDecoded()
+{
+    if (bytes_.empty()) return QImage();
+    QImage decoded = std::move(decoded_);
+    decoded_ = QImage();
+    return decoded;
+}
+
 void TJPEGImage::Compress()
 {
     if (bitmap_.isNull() || bitmap_.width() <= 0 || bitmap_.height() <= 0)
@@ -267,11 +290,13 @@ void TJPEGImage::Compress()
     std::vector<JSAMPROW> rows(static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) rows[static_cast<size_t>(y)] = const_cast<JSAMPROW>(bitmap_.constScanLine(y));
     std::vector<uint8_t> out;
+    // The previous photo's buffer, which Assign emptied, takes the new one:
+    // no fresh pages per photo.
+    if (bytes_.empty()) out.swap(bytes_);
     // About one byte per pixel is typical at high quality; the buffer doubles
     // when that is not enough.
     EncodeJob job(&out, std::max<size_t>(16384, static_cast<size_t>(width) * static_cast<size_t>(height)));
     if (!RunEncode(job, rows.data(), width, height, CompressionQuality)) throw EPlatformError(job.err.message);
-    out.shrink_to_fit();
     bytes_.swap(out);
     decoded_ = QImage();
     width_ = width;

@@ -20,6 +20,12 @@ public:
     // (truncated or corrupt data included). On failure the picture keeps what
     // it held before.
     void LoadFromFile(const std::string& path);
+    // The same, decoding into `reuse` when it is a Format_RGB32 image of the
+    // photo's size shared with no other image (the previous photo's pixels).
+    void LoadFromFile(const std::string& path, QImage reuse);
+    // Hands the decoded pixels over (for their memory to be used again);
+    // they are decoded again from the kept bytes when next asked for.
+    QImage ReleaseDecoded();
 
     // Writes exactly the kept bytes. Raises "JPEG image is empty" when there
     // are none, else the file-create or file-write error.
@@ -40,6 +46,9 @@ public:
 
     // Takes a copy of the bitmap, dropping the previous bitmap and JPEG data.
     void Assign(const QImage& bitmap);
+    // Hands the assigned bitmap over (for its memory to be used again) and
+    // keeps the JPEG data; a null image when there is none.
+    QImage ReleaseBitmap();
 
     // 1..100, for Compress.
     int CompressionQuality = 90;
@@ -55,7 +64,7 @@ public:
     static constexpr uint64_t MaxPixels = uint64_t(1) << 28;
 
     // Decodes a whole JPEG image held in memory; raises like LoadFromFile.
-    static QImage DecodeBytes(const uint8_t* data, size_t size);
+    static QImage DecodeBytes(const uint8_t* data, size_t size, QImage reuse = QImage());
 
 private:
     std::vector<uint8_t> bytes_;

@@ -12,11 +12,20 @@
 #include <QPointer>
 #include <QRegion>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <xcb/composite.h>
 #include <xcb/shape.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 namespace platform {
@@ -72,6 +81,7 @@ bool PixelsFitQImage(xcb_connection_t* c)
 struct Extensions {
     bool composite = false;
     bool shape = false;
+    bool shm = false;  // MIT-SHM: gets straight into our memory (a local server)
 };
 
 const Extensions& Present(xcb_connection_t* c)
@@ -88,6 +98,9 @@ const Extensions& Present(xcb_connection_t* c)
     }
     const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
     present.shape = shape && shape->present;
+    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
+    present.shm = shm && shm->present && PixelsFitQImage(c) &&
+                  Take(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr)) != nullptr;
     return present;
 }
 
@@ -97,6 +110,95 @@ QRect ScreenRect(xcb_connection_t* c)
 {
     xcb_screen_t* screen = Screen(c);
     return QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+}
+
+// A picture whose pixels lie in a shared-memory segment attached to the X
+// server, so that a get writes them in place instead of sending them through
+// the socket. The segment goes with the last copy of the picture.
+struct Segment {
+    xcb_connection_t* connection = nullptr;
+    xcb_shm_seg_t id = 0;
+    uint8_t* bits = nullptr;
+    size_t bytes = 0;
+};
+
+std::vector<Segment*>& Segments()
+{
+    static std::vector<Segment*> live;
+    return live;
+}
+
+void FreeSegment(void* info)
+{
+    auto* segment = static_cast<Segment*>(info);
+    // The server lets go by itself when our connection closes.
+    if (!QCoreApplication::closingDown() && Connection() == segment->connection) {
+        xcb_shm_detach(segment->connection, segment->id);
+        xcb_flush(segment->connection);
+    }
+    shmdt(segment->bits);
+    auto& live = Segments();
+    live.erase(std::remove(live.begin(), live.end(), segment), live.end());
+    delete segment;
+}
+
+QImage SharedPicture(xcb_connection_t* c, const QSize& size)
+{
+    const size_t bytes = size_t(size.width()) * size_t(size.height()) * 4;
+    const int shm = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (shm < 0) return QImage();
+    void* bits = shmat(shm, nullptr, 0);
+    if (bits == reinterpret_cast<void*>(-1)) {
+        shmctl(shm, IPC_RMID, nullptr);
+        return QImage();
+    }
+    auto* segment = new Segment{c, xcb_generate_id(c), static_cast<uint8_t*>(bits), bytes};
+    xcb_generic_error_t* error = xcb_request_check(c, xcb_shm_attach_checked(c, segment->id, uint32_t(shm), 0));
+    // Marked for removal now, it goes once both sides have let go.
+    shmctl(shm, IPC_RMID, nullptr);
+    if (error) {
+        std::free(error);
+        shmdt(bits);
+        delete segment;
+        return QImage();
+    }
+    Segments().push_back(segment);
+    // Touched here once: our side's pages are then in place for every later
+    // read and write (the server's side fills at its first write).
+    std::memset(segment->bits, 0, bytes);
+    return QImage(segment->bits, size.width(), size.height(), size.width() * 4, QImage::Format_RGB32, &FreeSegment,
+                  segment);
+}
+
+const Segment* SegmentOf(const QImage& picture, xcb_connection_t* c)
+{
+    for (const Segment* segment : Segments())
+        if (segment->bits == picture.constBits() && segment->connection == c) return segment;
+    return nullptr;
+}
+
+bool HasSharedPicture(xcb_connection_t* c, size_t bytes)
+{
+    for (const Segment* segment : Segments())
+        if (segment->connection == c && segment->bytes == bytes) return true;
+    return false;
+}
+
+// `area` of a drawable straight into the first rows of `into`, a shared
+// picture at least the area's size.
+bool SharedGet(xcb_connection_t* c, xcb_drawable_t drawable, const QRect& area, const QImage& into)
+{
+    const Segment* segment = SegmentOf(into, c);
+    if (!segment || area.isEmpty() || size_t(area.width()) * size_t(area.height()) * 4 > segment->bytes ||
+        !into.isDetached())
+        return false;
+    auto reply = Take(xcb_shm_get_image_reply(
+        c,
+        xcb_shm_get_image(c, drawable, int16_t(area.x()), int16_t(area.y()), uint16_t(area.width()),
+                          uint16_t(area.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->id, 0),
+        nullptr));
+    return reply && (reply->depth == 24 || reply->depth == 32) &&
+           reply->size >= uint32_t(area.width()) * uint32_t(area.height()) * 4;
 }
 
 // `area` of a drawable (in its own coordinates) as 32-bit pixels; a null
@@ -185,6 +287,22 @@ QRegion ShapeOf(xcb_connection_t* c, const TopLevel& top, bool shapeExtension)
     return shape & QRegion(top.outer);
 }
 
+// Copies `count` pixels with their unused alpha bits set: 24-bit pixels
+// carry whatever the server left there, which must not reach the photo.
+// `from` may equal `to`.
+void CopyOpaque(QRgb* to, const QRgb* from, int count)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; x + 4 <= count; x += 4) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x), _mm_or_si128(pixels, alpha));
+    }
+#endif
+    for (; x < count; ++x) to[x] = from[x] | 0xFF000000u;
+}
+
 // Lays `pixels` (the area `place` of the screen) into `out` (the area `at`
 // of the screen) within `clip`: opaque pixels replace, translucent ones
 // (premultiplied alpha) go over what lies below.
@@ -195,7 +313,7 @@ void Lay(QImage& out, const QPoint& at, const QImage& pixels, const QPoint& plac
             const auto* from = reinterpret_cast<const QRgb*>(pixels.constScanLine(y - place.y())) - place.x();
             auto* to = reinterpret_cast<QRgb*>(out.scanLine(y - at.y())) - at.x();
             if (!alpha) {
-                std::memcpy(to + r.left(), from + r.left(), static_cast<size_t>(r.width()) * 4);
+                CopyOpaque(to + r.left(), from + r.left(), r.width());
                 continue;
             }
             for (int x = r.left(); x <= r.right(); ++x) {
@@ -213,6 +331,7 @@ struct BeneathState {
     QPointer<QWidget> own;
     std::vector<xcb_window_t> redirected;
     QImage background;  // the whole screen at the command
+    QImage spare;       // a shared picture for the copy, made at the command
     bool begun = false;
     bool hooked = false;
 };
@@ -223,41 +342,97 @@ BeneathState& Beneath()
     return state;
 }
 
+// Where no picture of the copy's size is kept from the last capture, one is
+// made now and its pages touched on both sides (the server's by a get), so
+// that the copy at the tick finds them ready.
+void PrepareSpare(xcb_connection_t* c, BeneathState& state, const QSize& size)
+{
+    state.spare = QImage();
+    if (!Present(c).shm || size.isEmpty() || HasSharedPicture(c, size_t(size.width()) * size_t(size.height()) * 4))
+        return;
+    state.spare = SharedPicture(c, size);
+    if (state.spare.isNull()) return;
+    const QRect warm = QRect(QPoint(0, 0), size) & ScreenRect(c);
+    SharedGet(c, Screen(c)->root, warm, state.spare);
+}
+
 xcb_window_t OwnTopLevel(const BeneathState& state)
 {
     if (!state.own) return XCB_NONE;
     return TopLevelOf(state.connection, static_cast<xcb_window_t>(state.own->winId()));
 }
 
-// The desktop background over `rect`: the root's picture where it names one,
-// else the screen as it was at the command.
+// Writes `colour` over `clip` (on the screen) of `out`, the area `rect`.
+void Fill(QImage& out, const QRect& rect, const QRegion& clip, QRgb colour)
+{
+    for (const QRect& r : clip) {
+        const QRect local = r.translated(-rect.topLeft());
+        for (int y = local.top(); y <= local.bottom(); ++y)
+            std::fill_n(reinterpret_cast<QRgb*>(out.scanLine(y)) + local.left(), local.width(), colour);
+    }
+}
+
+// What the server wrote straight into the picture, with its alpha bits set.
+void MakeOpaque(QImage& out)
+{
+    for (int y = 0; y < out.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        CopyOpaque(row, row, out.width());
+    }
+}
+
+// Lays `clip` (on the screen) of a drawable whose origin lies at `origin`
+// into `out`, the area `rect`: straight into its memory when one opaque
+// drawable gives the whole of it, else through a get of its own. False when
+// the server refuses.
+bool Fetch(xcb_connection_t* c, xcb_drawable_t drawable, const QPoint& origin, const QRegion& clip, bool alpha,
+           QImage& out, const QRect& rect)
+{
+    if (clip.isEmpty()) return true;
+    const QRect box = clip.boundingRect();
+    const bool whole = clip.rectCount() == 1 && box == rect;
+    if (whole && !alpha && out.size() == rect.size() && SharedGet(c, drawable, rect.translated(-origin), out)) {
+        MakeOpaque(out);
+        return true;
+    }
+    QImage pixels = GetImage(c, drawable, box.translated(-origin),
+                             alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (pixels.isNull()) return false;
+    Lay(out, rect.topLeft(), pixels, box.topLeft(), clip, alpha);
+    return true;
+}
+
+// The desktop background over `uncovered`: the root's picture where it names
+// one, else the screen as it was at the command.
 void LayBackground(xcb_connection_t* c, const BeneathState& state, QImage& out, const QRect& rect,
                    const QRegion& uncovered)
 {
-    const QRect visible = uncovered.boundingRect();
     if (uncovered.isEmpty()) return;
-    if (!state.background.isNull()) Lay(out, rect.topLeft(), state.background, QPoint(0, 0), uncovered, false);
-
+    QRegion rest = uncovered;
     static const char name[] = "_XROOTPMAP_ID";
     auto atom = Take(xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr));
-    if (!atom || atom->atom == XCB_NONE) return;
-    auto property = Take(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, Screen(c)->root, atom->atom, XCB_ATOM_PIXMAP, 0, 1), nullptr));
-    if (!property || property->format != 32 || xcb_get_property_value_length(property.get()) < 4) return;
-    const xcb_pixmap_t pixmap = *static_cast<const uint32_t*>(xcb_get_property_value(property.get()));
-    auto geometry = Take(xcb_get_geometry_reply(c, xcb_get_geometry(c, pixmap), nullptr));
-    if (!geometry || geometry->depth != 24) return;
-    const QRect area = visible & QRect(0, 0, geometry->width, geometry->height);
-    QImage pixels = GetImage(c, pixmap, area, QImage::Format_RGB32);
-    if (!pixels.isNull()) Lay(out, rect.topLeft(), pixels, area.topLeft(), uncovered & QRegion(area), false);
+    auto property = atom && atom->atom != XCB_NONE
+                        ? Take(xcb_get_property_reply(
+                              c, xcb_get_property(c, 0, Screen(c)->root, atom->atom, XCB_ATOM_PIXMAP, 0, 1), nullptr))
+                        : Take<xcb_get_property_reply_t>(nullptr);
+    if (property && property->format == 32 && xcb_get_property_value_length(property.get()) >= 4) {
+        const xcb_pixmap_t pixmap = *static_cast<const uint32_t*>(xcb_get_property_value(property.get()));
+        auto geometry = Take(xcb_get_geometry_reply(c, xcb_get_geometry(c, pixmap), nullptr));
+        if (geometry && geometry->depth == 24) {
+            const QRegion inPixmap = uncovered & QRegion(0, 0, geometry->width, geometry->height);
+            if (Fetch(c, pixmap, QPoint(0, 0), inPixmap, false, out, rect)) rest -= inPixmap;
+        }
+    }
+    if (rest.isEmpty()) return;
+    if (state.background.isNull()) Fill(out, rect, rest, 0xFF000000u);
+    else Lay(out, rect.topLeft(), state.background, QPoint(0, 0), rest, false);
 }
 
-QImage ComposeBeneath(const BeneathState& state, const QRect& rect)
+void ComposeBeneath(const BeneathState& state, const QRect& rect, QImage& out)
 {
     xcb_connection_t* c = state.connection;
-    QImage out(rect.size(), QImage::Format_RGB32);
-    out.fill(Qt::black);
     const QRect visible = rect & ScreenRect(c);
+    Fill(out, rect, QRegion(rect) - QRegion(visible), 0xFF000000u);
     const bool shape = Present(c).shape;
     // From the top down: what an opaque window covers needs nothing below it.
     std::vector<TopLevel> tops = OtherTopLevels(c, OwnTopLevel(state));
@@ -271,19 +446,19 @@ QImage ComposeBeneath(const BeneathState& state, const QRect& rect)
     }
     LayBackground(c, state, out, rect, uncovered);
     for (size_t i = 0; i < tops.size(); ++i) {
-        if (areas[i].isEmpty()) continue;
-        const TopLevel& top = tops[i];
-        const QRect box = areas[i].boundingRect();
-        QImage pixels = GetImage(c, top.id, box.translated(-top.inner),
-                                 top.alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-        if (!pixels.isNull()) Lay(out, rect.topLeft(), pixels, box.topLeft(), areas[i], top.alpha);
+        // A window that went meanwhile leaves black.
+        if (!Fetch(c, tops[i].id, tops[i].inner, areas[i], tops[i].alpha, out, rect))
+            Fill(out, rect, areas[i], 0xFF000000u);
     }
-    // Unused alpha bits of 24-bit pixels must not reach the photo.
-    for (int y = 0; y < out.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < out.width(); ++x) row[x] |= 0xFF000000u;
-    }
-    return out;
+}
+
+// The screen as the X server composes it, parts off the screen black.
+void GrabScreen(xcb_connection_t* c, const QRect& rect, QImage& out)
+{
+    const QRect visible = rect & ScreenRect(c);
+    Fill(out, rect, QRegion(rect) - QRegion(visible), 0xFF000000u);
+    if (!Fetch(c, Screen(c)->root, QPoint(0, 0), QRegion(visible), false, out, rect))
+        Fill(out, rect, QRegion(visible), 0xFF000000u);
 }
 
 }  // namespace
@@ -312,7 +487,13 @@ void BeginBeneath(QWidget* own, const QRect& rect)
         // The background is read once per countdown: on a restart our digits
         // stand on the screen already.
         state.begun = true;
-        state.background = GetImage(c, Screen(c)->root, ScreenRect(c), QImage::Format_RGB32);
+        PrepareSpare(c, state, rect.size());
+        // In shared memory too: given back whole when it goes, where a big
+        // allocation would leave the heap grown.
+        const QRect screen = ScreenRect(c);
+        if (Present(c).shm) state.background = SharedPicture(c, screen.size());
+        if (state.background.isNull() || !SharedGet(c, Screen(c)->root, screen, state.background))
+            state.background = GetImage(c, Screen(c)->root, screen, QImage::Format_RGB32);
     }
     std::vector<xcb_window_t> asked;
     std::vector<xcb_void_cookie_t> cookies;
@@ -340,7 +521,13 @@ void EndBeneath()
     for (xcb_void_cookie_t cookie : cookies)
         if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) std::free(error);
     state.redirected.clear();
+    // Giving back the screen's pages takes milliseconds, on both sides of
+    // the shared memory: that comes once the photo window has been shown and
+    // painted, rather than in the middle of it.
+    if (!state.background.isNull() && qApp)
+        QTimer::singleShot(200, qApp, [background = std::move(state.background)] {});
     state.background = QImage();
+    state.spare = QImage();
     state.begun = false;
 }
 
@@ -349,24 +536,40 @@ TScreenDC::~TScreenDC() { --Held(); }
 
 QImage TScreenDC::Copy(const QRect& rect) const
 {
-    QImage out(rect.size(), QImage::Format_RGB32);
-    out.fill(Qt::black);
-    if (rect.isEmpty()) return out;
-    QImage grabbed;
-    if (Source()) {
-        grabbed = Source()(rect);
-    } else if (Beneath().begun && Beneath().connection == Connection()) {
-        return ComposeBeneath(Beneath(), rect);
-    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        // Window 0 is the root window: the whole desktop as composed.
-        grabbed = screen->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()).toImage();
-    }
-    // What the grab leaves out (off the screen) stays black.
-    if (!grabbed.isNull()) {
-        QPainter painter(&out);
-        painter.drawImage(0, 0, grabbed.convertToFormat(QImage::Format_RGB32));
-    }
+    QImage out;
+    CopyInto(rect, out);
     return out;
+}
+
+void TScreenDC::CopyInto(const QRect& rect, QImage& into) const
+{
+    xcb_connection_t* c = Connection();
+    BeneathState& state = Beneath();
+    const bool fits = into.size() == rect.size() && into.format() == QImage::Format_RGB32 && into.isDetached();
+    if (!fits) {
+        if (c && state.spare.size() == rect.size()) into = state.spare;
+        else if (c && Present(c).shm && !rect.isEmpty()) into = SharedPicture(c, rect.size());
+        else into = QImage();
+        if (into.isNull()) into = QImage(rect.size(), QImage::Format_RGB32);
+    }
+    state.spare = QImage();
+    if (rect.isEmpty()) return;
+    if (Source()) {
+        into.fill(Qt::black);
+        QPainter painter(&into);
+        painter.drawImage(0, 0, Source()(rect).convertToFormat(QImage::Format_RGB32));
+    } else if (state.begun && state.connection == c) {
+        ComposeBeneath(state, rect, into);
+    } else if (c) {
+        GrabScreen(c, rect, into);
+    } else {
+        // Without X (the offscreen platform): what the screen gives, the rest black.
+        into.fill(Qt::black);
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            QPainter painter(&into);
+            painter.drawImage(0, 0, screen->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()).toImage());
+        }
+    }
 }
 
 }  // namespace platform

@@ -42,6 +42,12 @@ public:
     // Exactly rect.width() x rect.height() pixels of the screen in device
     // pixels, Format_RGB32; parts outside every screen are black.
     QImage Copy(const QRect& rect) const;
+    // The same into `into`, whose memory is used again when it has the
+    // rectangle's size, is Format_RGB32 and is shared with no other image
+    // (the previous photo's, say); else it gets new memory. Where the X
+    // server offers shared memory, that memory is a segment the server
+    // writes the pixels into directly.
+    void CopyInto(const QRect& rect, QImage& into) const;
 };
 
 // Tests stand in for the screen; an empty function restores the real one.

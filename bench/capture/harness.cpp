@@ -510,6 +510,7 @@ int main(int argc, char** argv)
             const std::string which = capture == 1 ? "first" : "later";
             // Ours: F1 into the frame window, then the countdown.
             loop.marks.clear();
+            loop.lastMarks.clear();
             loop.files.clear();
             mappedWindow = 0;
             x.paint.reset();
@@ -529,8 +530,17 @@ int main(int argc, char** argv)
             add("capture." + which + ".ours.painted", ms(tick, x.paint->doneAt));
             add("capture." + which + ".ours.faults", double(after.minflt - before.minflt));
             add("capture." + which + ".ours.rss_mb", double(after.rssKb) / 1024);
-            for (const char* step : {"grab_start", "grab_end", "encode_start", "encode_end", "decode_start", "decode_end"})
+            // Memory once the program has settled with the photo window open
+            // (what it gives back after the photo is shown has gone by then).
+            loop.Until([] { return false; }, 500);
+            add("capture." + which + ".ours.rss_settled_mb", double(ReadMemory(ours.pid).rssKb) / 1024);
+            for (const char* step : {"encode_start", "encode_end", "decode_start", "decode_end"})
                 if (loop.marks.count(step)) add(std::string("steps.") + which + ".ours." + step, ms(tick, loop.marks[step]));
+            // The gets at the command come first: the tick's are the latest,
+            // as is the shape sent for the digit "1".
+            for (const char* step : {"grab_start", "grab_end", "shape_sent"})
+                if (loop.lastMarks.count(step) && loop.lastMarks[step] < loop.marks["encode_start"])
+                    add(std::string("steps.") + which + ".ours." + step + "_last", ms(tick, loop.lastMarks[step]));
             // Its rectangle on the screen: the frame picture is the window's bottom H rows.
             const Win frame = x.windows[frameWindow];
             // Close the photo window as its close box does.
@@ -574,6 +584,8 @@ int main(int argc, char** argv)
             add("capture." + which + ".floor.painted", ms(start, x.paint->doneAt));
             add("capture." + which + ".floor.faults", double(after.minflt - before.minflt));
             add("capture." + which + ".floor.rss_mb", double(after.rssKb) / 1024);
+            loop.Until([] { return false; }, 500);
+            add("capture." + which + ".floor.rss_settled_mb", double(ReadMemory(floor.pid).rssKb) / 1024);
             for (const char* step : {"grabbed", "encoded", "written", "decoded"})
                 add(std::string("steps.") + which + ".floor." + step, ms(start, loop.marks[std::string("floor.") + step]));
             const xcb_window_t floorWindow = mappedWindow;
@@ -606,6 +618,8 @@ int main(int argc, char** argv)
         row("tick -> photo window painted (" + w + ")", "capture." + w + ".ours.painted", "capture." + w + ".floor.painted");
         row("page faults (" + w + ")", "capture." + w + ".ours.faults", "capture." + w + ".floor.faults");
         row("resident MB after (" + w + ")", "capture." + w + ".ours.rss_mb", "capture." + w + ".floor.rss_mb");
+        row("resident MB 0.5 s later (" + w + ")", "capture." + w + ".ours.rss_settled_mb",
+            "capture." + w + ".floor.rss_settled_mb");
     }
     std::printf("\nwhere the time goes, ms after the tick (medians)\n");
     for (auto& [name, values] : figures)

@@ -18,6 +18,8 @@
 #include <QString>
 #include <QWidget>
 #include <jpeglib.h>
+#include <xcb/shape.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -44,10 +46,16 @@ void Mark(const char* what)
     }
 }
 
+// The function the call would have reached; `library` names where to look
+// when Qt loaded it privately (its platform plugin's own libraries).
 template <typename F>
-F Next(const char* name)
+F Next(const char* name, const char* library = nullptr)
 {
     void* f = dlsym(RTLD_NEXT, name);
+    if (!f && library) {
+        void* handle = dlopen(library, RTLD_LAZY);
+        if (handle) f = dlsym(handle, name);
+    }
     if (!f) std::abort();
     return reinterpret_cast<F>(f);
 }
@@ -128,6 +136,37 @@ xcb_get_image_reply_t* xcb_get_image_reply(xcb_connection_t* c, xcb_get_image_co
     xcb_get_image_reply_t* reply = next(c, cookie, e);
     Mark("grab_end");
     return reply;
+}
+
+xcb_shm_get_image_cookie_t xcb_shm_get_image(xcb_connection_t* c, xcb_drawable_t drawable, int16_t x, int16_t y,
+                                             uint16_t width, uint16_t height, uint32_t plane_mask, uint8_t format,
+                                             xcb_shm_seg_t shmseg, uint32_t offset)
+{
+    using Fn = decltype(&xcb_shm_get_image);
+    static const Fn next = Next<Fn>("xcb_shm_get_image", "libxcb-shm.so.0");
+    Mark("grab_start");
+    return next(c, drawable, x, y, width, height, plane_mask, format, shmseg, offset);
+}
+
+xcb_shm_get_image_reply_t* xcb_shm_get_image_reply(xcb_connection_t* c, xcb_shm_get_image_cookie_t cookie,
+                                                   xcb_generic_error_t** e)
+{
+    using Fn = decltype(&xcb_shm_get_image_reply);
+    static const Fn next = Next<Fn>("xcb_shm_get_image_reply", "libxcb-shm.so.0");
+    xcb_shm_get_image_reply_t* reply = next(c, cookie, e);
+    Mark("grab_end");
+    return reply;
+}
+
+xcb_void_cookie_t xcb_shape_mask(xcb_connection_t* c, xcb_shape_op_t operation, xcb_shape_kind_t destination_kind,
+                                 xcb_window_t destination_window, int16_t x_offset, int16_t y_offset,
+                                 xcb_pixmap_t source_bitmap)
+{
+    using Fn = decltype(&xcb_shape_mask);
+    static const Fn next = Next<Fn>("xcb_shape_mask", "libxcb-shape.so.0");
+    xcb_void_cookie_t cookie = next(c, operation, destination_kind, destination_window, x_offset, y_offset, source_bitmap);
+    Mark("shape_sent");
+    return cookie;
 }
 
 void jpeg_start_compress(j_compress_ptr cinfo, boolean write_all_tables)

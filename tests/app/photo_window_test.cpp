@@ -64,23 +64,16 @@ void MakeJpeg(const std::string& path, const QImage& pixels)
     jpeg.SaveToFile(path);
 }
 
-// Fills the photo window with one photo and shows it modally, as the capture
-// does. `inside` runs within the modal loop; a window it leaves open is
-// closed afterwards so that the showing always ends.
+// Fills the photo window with one photo and shows it modally, through the
+// capture's own step. `inside` runs within the modal loop; a window it
+// leaves open is closed afterwards so that the showing always ends.
 void ShowPhoto(const std::string& path, std::function<void()> inside = {})
 {
     QTimer::singleShot(0, Form1, [inside = std::move(inside)] {
         if (inside) inside();
         if (Form1->isVisible()) Form1->Close();
     });
-    Form1->Image1->Picture().LoadFromFile(path);
-    const int w = Form1->Image1->Picture().Width();
-    const int h = Form1->Image1->Picture().Height();
-    Form1->Image1->resize(w, h);
-    Form1->Image1->PictureChanged();
-    Form1->Panel1->move(0, h);
-    Form1->Panel1->resize(w, 41);
-    Form1->ShowModal();
+    ShowPhotoWindow(path);
 }
 
 // Answers the save dialog in turn with each name; nullopt cancels. Keeps a

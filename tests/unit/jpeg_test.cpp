@@ -221,6 +221,62 @@ TEST_F(JpegTest, AssignKeepsThePixelsOfThatMoment)
     EXPECT_EQ(ToString(jpeg.Bytes()), testsupport::ReferenceEncode(firstAsIs, 100));
 }
 
+// The next photo goes into the memory of the one before where nothing else
+// holds it: the same pixels as a fresh decode, and an image still shared
+// elsewhere is left as it is.
+TEST_F(JpegTest, LoadIntoThePreviousPicturesMemoryGivesTheSamePixels)
+{
+    TJPEGImage fresh;
+    fresh.LoadFromFile(photoPath);
+    const QImage expected = fresh.Decoded().copy();
+
+    std::vector<QRgb> previous(size_t(picture.width()) * size_t(picture.height()), qRgb(0, 255, 0));
+    const auto* memory = reinterpret_cast<const uchar*>(previous.data());
+    TJPEGImage reused;
+    reused.LoadFromFile(photoPath, QImage(reinterpret_cast<uchar*>(previous.data()), picture.width(),
+                                          picture.height(), picture.width() * 4, QImage::Format_RGB32));
+    EXPECT_EQ(reused.Decoded().constBits(), memory);
+    EXPECT_TRUE(reused.Decoded() == expected);
+    EXPECT_TRUE(QImage(memory, picture.width(), picture.height(), picture.width() * 4, QImage::Format_RGB32) ==
+                expected);
+    EXPECT_EQ(ToString(reused.Bytes()), photo);
+
+    QImage shared(picture.size(), QImage::Format_RGB32);
+    shared.fill(Qt::green);
+    const QImage holder = shared;
+    TJPEGImage other;
+    other.LoadFromFile(photoPath, shared);
+    EXPECT_NE(other.Decoded().constBits(), holder.constBits());
+    EXPECT_TRUE(other.Decoded() == expected);
+    EXPECT_EQ(holder.pixel(0, 0), QColor(Qt::green).rgb());
+
+    // The decoded pixels handed over come back from the kept bytes.
+    const QImage handed = reused.ReleaseDecoded();
+    EXPECT_EQ(handed.constBits(), memory);
+    EXPECT_TRUE(reused.Decoded() == expected);
+}
+
+// The bitmap handed over leaves the JPEG bytes; the next photo encodes into
+// the previous photo's buffer with the same bytes as a fresh encoder.
+TEST_F(JpegTest, ReleasedBitmapKeepsTheBytesAndTheNextPhotoIsTheSame)
+{
+    const QImage first = picture.convertToFormat(QImage::Format_RGB32);
+    const QImage second = first.mirrored(true, true);
+    TJPEGImage jpeg;
+    jpeg.CompressionQuality = 100;
+    jpeg.Assign(first);
+    jpeg.Compress();
+    const std::vector<uint8_t> firstBytes = jpeg.Bytes();
+    const QImage released = jpeg.ReleaseBitmap();
+    EXPECT_TRUE(released == first);
+    EXPECT_EQ(jpeg.Bytes(), firstBytes);
+    EXPECT_FALSE(jpeg.Empty());
+
+    jpeg.Assign(second);
+    jpeg.Compress();
+    EXPECT_EQ(ToString(jpeg.Bytes()), testsupport::ReferenceEncode(second, 100));
+}
+
 TEST_F(JpegTest, CompressWritesBaselineJfifColour)
 {
     TJPEGImage jpeg;
