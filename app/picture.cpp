@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "platform/auto_size.h"
 #include "platform/default_handler.h"
 #include "platform/look.h"
 #include "upload/upload.h"

@@ -34,7 +34,7 @@
 #include "platform/clock.h"
 #include "platform/controls.h"
 #include "platform/files.h"
-#include "platform/forms.h"
+#include "platform/key_shape.h"
 #include "platform/jpeg.h"
 #include "platform/screen.h"
 #include "support/reference_jpeg.h"

@@ -5,13 +5,14 @@
 #include <string>
 
 #include <QApplication>
+#include <QWidget>
 #include <QCloseEvent>
 #include <QLayout>
 #include <QScreen>
 #include <xcb/xcb.h>
 
 #include "platform/desktop.h"
-#include "platform/forms.h"
+#include "platform/main_form.h"
 
 namespace platform {
 

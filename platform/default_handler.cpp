@@ -6,7 +6,7 @@
 #include <QMessageBox>
 
 #include "platform/application.h"
-#include "platform/forms.h"
+#include "platform/main_form.h"
 
 namespace platform {
 

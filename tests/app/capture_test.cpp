@@ -18,7 +18,7 @@
 
 #include "compose.h"
 #include "main_window.h"
-#include "platform/forms.h"
+#include "platform/key_shape.h"
 #include "picture.h"
 #include "platform/application.h"
 #include "platform/clock.h"

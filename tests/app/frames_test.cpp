@@ -33,7 +33,7 @@
 #include "picture.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
-#include "platform/forms.h"
+#include "platform/key_shape.h"
 #include "platform/jpeg.h"
 #include "platform/shell.h"
 #include "startup.h"

@@ -29,6 +29,7 @@
 #include "platform/dialogs.h"
 #include "platform/errors.h"
 #include "platform/forms.h"
+#include "platform/main_form.h"
 #include "platform/jpeg.h"
 #include "support/app_windows.h"
 #include "support/test_support.h"

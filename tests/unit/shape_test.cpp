@@ -9,7 +9,7 @@
 #include <QRegion>
 #include <gtest/gtest.h>
 
-#include "platform/forms.h"
+#include "platform/key_shape.h"
 #include "platform/keycolor.h"
 
 namespace {
