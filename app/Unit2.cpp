@@ -26,7 +26,4 @@ TForm2::TForm2(QWidget* parent) : platform::TForm(parent)
     connect(Image1, &platform::TImage::Click, this, [this] { RunHandler([this] { Image1Click(Image1); }); });
 }
 
-void TForm2::Image1Click(QObject*)
-{
-    platform::OpenWebAddress(this, MakerHomePage());
-}
+void TForm2::Image1Click(QObject*) { platform::OpenWebAddress(this, MakerHomePage()); }

@@ -55,9 +55,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     platform::EnableAutoSize(ClientArea);
 
     auto bind = [this](QAction* item, void (TMainForm::*handler)(QObject*)) {
-        connect(item, &QAction::triggered, this, [this, item, handler] {
-            platform::Dispatch([this, item, handler] { (this->*handler)(item); });
-        });
+        connect(item, &QAction::triggered, this,
+                [this, item, handler] { platform::Dispatch([this, item, handler] { (this->*handler)(item); }); });
     };
     bind(CutMenu, &TMainForm::CutMenuClick);
     bind(preMenu, &TMainForm::PreClick);
@@ -217,8 +216,8 @@ std::string WritePhoto()
 {
     const QImage& frame = MainForm->mask->Picture().Bitmap();
     if (frame.isNull())
-        throw platform::EPlatformError("No frame is shown, so no photo can be taken: put frame pictures (.bmp) into \"" +
-                                       MaskFolder + "\"");
+        throw platform::EPlatformError(
+            "No frame is shown, so no photo can be taken: put frame pictures (.bmp) into \"" + MaskFolder + "\"");
     CornerPoint = QPoint(0, 0);
     ScreenPoint = MainForm->mask->mapToGlobal(CornerPoint);
     CaptureRect = QRect(ScreenPoint, frame.size());

@@ -137,7 +137,9 @@ void PrepareFiles()
     std::vector<uint8_t> viaCjpeg = cjpegRan ? platform::ReadFileBytes(CjpegOutPath()) : std::vector<uint8_t>();
     std::fprintf(stderr, "photo JPEG: %zu bytes; libjpeg direct %s; cjpeg %s\n", jpeg.Bytes().size(),
                  direct == jpeg.Bytes() ? "identical" : "DIFFERENT",
-                 !cjpegRan ? "not available" : viaCjpeg == jpeg.Bytes() ? "identical" : "DIFFERENT");
+                 !cjpegRan                  ? "not available"
+                 : viaCjpeg == jpeg.Bytes() ? "identical"
+                                            : "DIFFERENT");
 }
 
 QRect CaptureRectangle()

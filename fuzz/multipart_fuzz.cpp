@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(body.Position() == body.Size());
         variable += field.size() + fileName.size() + contentType.size() + content.size();
 
-        expected += "\r\n--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + field +
-                    "\"; filename=\"" + fileName + "\"\r\nContent-Type: " + contentType + "\r\n\r\n" + content;
+        expected += "\r\n--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + field + "\"; filename=\"" +
+                    fileName + "\"\r\nContent-Type: " + contentType + "\r\n\r\n" + content;
     }
     body.CloseBody();
     expected += "\r\n--" + boundary + "--\r\n";

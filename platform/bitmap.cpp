@@ -113,7 +113,8 @@ QImage LoadBitmapFile(const std::string& path)
     std::vector<uint8_t> bytes = file.Read(0, static_cast<int64_t>(BitmapHeadBytes));
     const uint64_t used = CheckBitmapHead(bytes.data(), bytes.size(), static_cast<uint64_t>(file.Size()));
     if (used > bytes.size()) {
-        std::vector<uint8_t> rest = file.Read(static_cast<int64_t>(bytes.size()), static_cast<int64_t>(used - bytes.size()));
+        std::vector<uint8_t> rest =
+            file.Read(static_cast<int64_t>(bytes.size()), static_cast<int64_t>(used - bytes.size()));
         bytes.insert(bytes.end(), rest.begin(), rest.end());
     }
     // A file that shrank meanwhile is as short as it now is.

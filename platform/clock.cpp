@@ -48,9 +48,9 @@ std::string FormatDateTime(const std::string& pattern, const TDateTime& moment)
         int TDateTime::*field;
     };
     static const Token tokens[] = {
-        {"yyyy", 4, &TDateTime::Year},   {"yy", 2, &TDateTime::Year},   {"mm", 2, &TDateTime::Month},
-        {"dd", 2, &TDateTime::Day},      {"hh", 2, &TDateTime::Hour},   {"nn", 2, &TDateTime::Minute},
-        {"ss", 2, &TDateTime::Second},   {"zzz", 3, &TDateTime::Millisecond},
+        {"yyyy", 4, &TDateTime::Year}, {"yy", 2, &TDateTime::Year},         {"mm", 2, &TDateTime::Month},
+        {"dd", 2, &TDateTime::Day},    {"hh", 2, &TDateTime::Hour},         {"nn", 2, &TDateTime::Minute},
+        {"ss", 2, &TDateTime::Second}, {"zzz", 3, &TDateTime::Millisecond},
     };
     std::string out;
     size_t i = 0;

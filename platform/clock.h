@@ -7,10 +7,10 @@
 namespace platform {
 
 struct TDateTime {
-    int Year = 0;    // four digits
-    int Month = 0;   // 1..12
-    int Day = 0;     // 1..31
-    int Hour = 0;    // 0..23
+    int Year = 0;   // four digits
+    int Month = 0;  // 1..12
+    int Day = 0;    // 1..31
+    int Hour = 0;   // 0..23
     int Minute = 0;
     int Second = 0;
     int Millisecond = 0;

@@ -59,7 +59,11 @@ public:
     void PictureChanged();
 
     bool AutoSize() const { return autoSize_; }
-    void SetAutoSize(bool on) { autoSize_ = on; PictureChanged(); }
+    void SetAutoSize(bool on)
+    {
+        autoSize_ = on;
+        PictureChanged();
+    }
     // Leave every pixel of the bottom-left pixel's colour unpainted.
     bool Transparent() const { return transparent_; }
     void SetTransparent(bool on);

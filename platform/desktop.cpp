@@ -21,8 +21,8 @@ namespace {
 
 xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
 {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
     xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(reply);
     return atom;
@@ -64,8 +64,8 @@ xcb_connection_t* Connection()
 
 QMargins Sides(const std::vector<uint32_t>& sides)
 {
-    return QMargins(static_cast<int>(sides[0]), static_cast<int>(sides[2]), static_cast<int>(sides[1]),
-                    static_cast<int>(sides[3]));
+    return QMargins(
+        static_cast<int>(sides[0]), static_cast<int>(sides[2]), static_cast<int>(sides[1]), static_cast<int>(sides[3]));
 }
 
 QMargins AskedFrameExtents(QWidget* window)
@@ -158,7 +158,8 @@ void SetOwnerWindow(QWidget* window, QWidget* owner)
     if (!owner || owner == window) return;
     window->winId();
     owner->winId();
-    if (window->windowHandle() && owner->windowHandle()) window->windowHandle()->setTransientParent(owner->windowHandle());
+    if (window->windowHandle() && owner->windowHandle())
+        window->windowHandle()->setTransientParent(owner->windowHandle());
 }
 
 }  // namespace platform

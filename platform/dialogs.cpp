@@ -18,8 +18,9 @@ void SetFileDialogHookForTesting(TFileDialogHook hook) { Hook() = std::move(hook
 
 QString PictureFilter()
 {
-    return QStringLiteral("All (*.jpg;*.jpeg;*.bmp)|*.jpg;*.jpeg;*.bmp|JPEG Image File (*.jpg)|*.jpg|"
-                          "JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp");
+    return QStringLiteral(
+        "All (*.jpg;*.jpeg;*.bmp)|*.jpg;*.jpeg;*.bmp|JPEG Image File (*.jpg)|*.jpg|"
+        "JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp");
 }
 
 QString WithDefaultExtension(const QString& name, const QString& defaultExt)

@@ -16,10 +16,7 @@ std::string FullPath(const std::string& path)
     return base + path;
 }
 
-std::string SystemErrorText(int errnum)
-{
-    return std::strerror(errnum);
-}
+std::string SystemErrorText(int errnum) { return std::strerror(errnum); }
 
 static EPlatformError FileError(const char* verb, const std::string& path, const std::string& reason)
 {

@@ -163,4 +163,3 @@ void FindClose(TSearchRec& rec)
 }
 
 }  // namespace platform
-

@@ -44,7 +44,8 @@ int TForm::ShowModal()
     if (!placed_) {
         placed_ = true;
         // By outer sizes: ours with the frame the window manager will give us.
-        if (main) PlaceByOuterSize(this, [main](const QSize& outer) { return CentredOn(main->frameGeometry(), outer); });
+        if (main)
+            PlaceByOuterSize(this, [main](const QSize& outer) { return CentredOn(main->frameGeometry(), outer); });
     }
     // Belonging to the main window keeps us in front of it, although it
     // stays on top.

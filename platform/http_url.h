@@ -11,7 +11,7 @@ struct ParsedUrl {
     std::string host;        // as given, without brackets, for the lookup
     std::string hostHeader;  // as given, plus ":port" unless it is 80
     int port = 80;
-    std::string target;      // path and query, exactly as given
+    std::string target;  // path and query, exactly as given
 };
 
 // Raises "Invalid URL: <url>" for anything but a plain http address.

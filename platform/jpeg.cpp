@@ -85,7 +85,7 @@ bool ReadHeader(DecodeJob& job, const uint8_t* data, size_t size)
 bool ReadPixels(DecodeJob& job, uchar* bits, qsizetype stride)
 {
     if (setjmp(job.err.jump)) return false;
-    // Format_RGB32 is 0xffRRGGBB in native order, with an opaque alpha byte.
+        // Format_RGB32 is 0xffRRGGBB in native order, with an opaque alpha byte.
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
     job.cinfo.out_color_space = JCS_EXT_BGRA;
 #else
@@ -184,8 +184,8 @@ bool RunEncode(EncodeJob& job, JSAMPROW* rows, int width, int height, int qualit
     jpeg_start_compress(&job.cinfo, TRUE);
     // Hands over every remaining row at once; libjpeg takes what it can.
     while (job.cinfo.next_scanline < job.cinfo.image_height)
-        jpeg_write_scanlines(&job.cinfo, rows + job.cinfo.next_scanline,
-                             job.cinfo.image_height - job.cinfo.next_scanline);
+        jpeg_write_scanlines(
+            &job.cinfo, rows + job.cinfo.next_scanline, job.cinfo.image_height - job.cinfo.next_scanline);
     jpeg_finish_compress(&job.cinfo);
     return true;
 }
@@ -233,10 +233,8 @@ void TJPEGImage::SaveToFile(const std::string& path) const
 QImage TJPEGImage::Decoded() const
 {
     if (decoded_.isNull()) {
-        if (!bytes_.empty())
-            decoded_ = DecodeBytes(bytes_.data(), bytes_.size());
-        else
-            decoded_ = bitmap_;
+        if (!bytes_.empty()) decoded_ = DecodeBytes(bytes_.data(), bytes_.size());
+        else decoded_ = bitmap_;
     }
     return decoded_;
 }

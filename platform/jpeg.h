@@ -68,8 +68,8 @@ public:
 
 private:
     std::vector<uint8_t> bytes_;
-    QImage bitmap_;            // Format_RGB32, the source of Compress
-    mutable QImage decoded_;   // cache of Decoded()
+    QImage bitmap_;           // Format_RGB32, the source of Compress
+    mutable QImage decoded_;  // cache of Decoded()
     int width_ = 0;
     int height_ = 0;
 };

@@ -21,7 +21,8 @@ std::vector<TShapePiece> ShapePieces(int height, int bytesPerRow, size_t headerB
 {
     std::vector<TShapePiece> pieces;
     size_t room = maxRequestBytes > headerBytes ? maxRequestBytes - headerBytes : 0;
-    int perPiece = bytesPerRow > 0 ? static_cast<int>(std::min<size_t>(room / static_cast<size_t>(bytesPerRow), INT_MAX)) : height;
+    int perPiece =
+        bytesPerRow > 0 ? static_cast<int>(std::min<size_t>(room / static_cast<size_t>(bytesPerRow), INT_MAX)) : height;
     if (perPiece < 1) perPiece = 1;
     for (int row = 0; row < height; row += perPiece) pieces.push_back({row, std::min(perPiece, height - row)});
     return pieces;
@@ -146,8 +147,8 @@ void SendShape(QWidget* window, const QImage& bits)
     const size_t limit = size_t(xcb_get_maximum_request_length(connection)) * 4;
     const size_t header = sizeof(xcb_put_image_request_t) + 4;
     for (TShapePiece piece : ShapePieces(bits.height(), stride, header, limit))
-        xcb_put_image(connection, XCB_IMAGE_FORMAT_XY_PIXMAP, pixmap, gc, uint16_t(bits.width()),
-                      uint16_t(piece.rows), 0, int16_t(piece.firstRow), 0, 1, uint32_t(piece.rows * stride),
+        xcb_put_image(connection, XCB_IMAGE_FORMAT_XY_PIXMAP, pixmap, gc, uint16_t(bits.width()), uint16_t(piece.rows),
+                      0, int16_t(piece.firstRow), 0, 1, uint32_t(piece.rows * stride),
                       reinterpret_cast<const uint8_t*>(data.constData()) + qsizetype(piece.firstRow) * stride);
     xcb_shape_mask(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, target, 0, 0, pixmap);
     xcb_free_gc(connection, gc);
@@ -226,7 +227,8 @@ public:
         if (!on || !picture || image.isNull()) {
             frameBits_ = QImage();
         } else {
-            QImage pixels = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+            QImage pixels =
+                image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
             frameBits_ = BuildShapeBits(window_->size(), pixels, picture->mapTo(window_, QPoint(0, 0)), value, {});
         }
         ApplyParts();

@@ -76,8 +76,8 @@ public:
             QRect textRect(left + icon.width() + Gap, item->rect.top(), text.width(), item->rect.height());
             int flags = Qt::AlignVCenter | Qt::AlignLeft | Qt::TextShowMnemonic | Qt::TextSingleLine;
             if (!styleHint(SH_UnderlineShortcut, item, widget)) flags |= Qt::TextHideMnemonic;
-            drawItemText(painter, textRect, flags, item->palette, item->state & State_Enabled, item->text,
-                         QPalette::ButtonText);
+            drawItemText(
+                painter, textRect, flags, item->palette, item->state & State_Enabled, item->text, QPalette::ButtonText);
             return;
         }
         QProxyStyle::drawControl(element, option, painter, widget);

@@ -166,8 +166,8 @@ QImage SharedPicture(xcb_connection_t* c, const QSize& size)
     // Touched here once: our side's pages are then in place for every later
     // read and write (the server's side fills at its first write).
     std::memset(segment->bits, 0, bytes);
-    return QImage(segment->bits, size.width(), size.height(), size.width() * 4, QImage::Format_RGB32, &FreeSegment,
-                  segment);
+    return QImage(
+        segment->bits, size.width(), size.height(), size.width() * 4, QImage::Format_RGB32, &FreeSegment, segment);
 }
 
 const Segment* SegmentOf(const QImage& picture, xcb_connection_t* c)
@@ -206,12 +206,12 @@ bool SharedGet(xcb_connection_t* c, xcb_drawable_t drawable, const QRect& area, 
 QImage GetImage(xcb_connection_t* c, xcb_drawable_t drawable, const QRect& area, QImage::Format format)
 {
     if (area.isEmpty()) return QImage();
-    auto reply = Take(xcb_get_image_reply(
-        c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<int16_t>(area.x()),
-                      static_cast<int16_t>(area.y()), static_cast<uint16_t>(area.width()),
-                      static_cast<uint16_t>(area.height()), ~0u),
-        nullptr));
+    auto reply =
+        Take(xcb_get_image_reply(c,
+                                 xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<int16_t>(area.x()),
+                                               static_cast<int16_t>(area.y()), static_cast<uint16_t>(area.width()),
+                                               static_cast<uint16_t>(area.height()), ~0u),
+                                 nullptr));
     if (!reply) return QImage();
     const int length = xcb_get_image_data_length(reply.get());
     if ((reply->depth != 24 && reply->depth != 32) || length < area.width() * area.height() * 4) return QImage();
@@ -276,8 +276,8 @@ std::vector<TopLevel> OtherTopLevels(xcb_connection_t* c, xcb_window_t own)
 QRegion ShapeOf(xcb_connection_t* c, const TopLevel& top, bool shapeExtension)
 {
     if (!shapeExtension) return QRegion(top.outer);
-    auto reply = Take(xcb_shape_get_rectangles_reply(
-        c, xcb_shape_get_rectangles(c, top.id, XCB_SHAPE_SK_BOUNDING), nullptr));
+    auto reply =
+        Take(xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, top.id, XCB_SHAPE_SK_BOUNDING), nullptr));
     if (!reply) return QRegion(top.outer);
     QRegion shape;
     const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply.get());
@@ -319,7 +319,8 @@ void Lay(QImage& out, const QPoint& at, const QImage& pixels, const QPoint& plac
             for (int x = r.left(); x <= r.right(); ++x) {
                 const QRgb s = from[x], d = to[x];
                 const int keep = 255 - qAlpha(s);
-                auto over = [keep](int source, int below) { return std::min(255, source + (below * keep + 127) / 255); };
+                auto over = [keep](
+                                int source, int below) { return std::min(255, source + (below * keep + 127) / 255); };
                 to[x] = qRgb(over(qRed(s), qRed(d)), over(qGreen(s), qGreen(d)), over(qBlue(s), qBlue(d)));
             }
         }
@@ -395,8 +396,8 @@ bool Fetch(xcb_connection_t* c, xcb_drawable_t drawable, const QPoint& origin, c
         MakeOpaque(out);
         return true;
     }
-    QImage pixels = GetImage(c, drawable, box.translated(-origin),
-                             alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    QImage pixels = GetImage(
+        c, drawable, box.translated(-origin), alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (pixels.isNull()) return false;
     Lay(out, rect.topLeft(), pixels, box.topLeft(), clip, alpha);
     return true;

@@ -40,7 +40,8 @@ TMemoryStream& TMemoryStream::operator=(TMemoryStream&& other) noexcept
 void TMemoryStream::Reserve(int64_t capacity)
 {
     if (capacity <= capacity_) return;
-    void* grown = static_cast<uint64_t>(capacity) <= SIZE_MAX ? std::realloc(data_, static_cast<size_t>(capacity)) : nullptr;
+    void* grown =
+        static_cast<uint64_t>(capacity) <= SIZE_MAX ? std::realloc(data_, static_cast<size_t>(capacity)) : nullptr;
     if (!grown) throw EPlatformError("Out of memory while expanding memory stream");
     data_ = static_cast<char*>(grown);
     capacity_ = capacity;

@@ -16,8 +16,8 @@ public:
 
     // Appends one part holding every byte of source, from its first byte.
     // Raises before writing anything when the source is 2 GiB or larger.
-    void AppendFileSection(const std::string& field, const std::string& fileName,
-                           const std::string& contentType, platform::TStream& source);
+    void AppendFileSection(const std::string& field, const std::string& fileName, const std::string& contentType,
+                           platform::TStream& source);
     // Opens fileName for reading (shared read) and appends it; fileName is also
     // the part's filename value, folders included.
     void AppendFileSectionFromPath(const std::string& field, const std::string& fileName,

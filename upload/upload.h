@@ -19,11 +19,11 @@ namespace upload {
 
 // What the action uses of the photo window.
 struct TUploadWindow {
-    platform::TPicture* Photo = nullptr;           // written to "upload.jpg"
-    std::function<void(bool)> SetUploadEnabled;   // the Upload button
-    platform::TIdHTTP* Http = nullptr;             // the window's HTTP client
-    QWidget* Owner = nullptr;                      // owner of the opened address
-    std::function<void()> Close;                   // the window's close request
+    platform::TPicture* Photo = nullptr;         // written to "upload.jpg"
+    std::function<void(bool)> SetUploadEnabled;  // the Upload button
+    platform::TIdHTTP* Http = nullptr;           // the window's HTTP client
+    QWidget* Owner = nullptr;                    // owner of the opened address
+    std::function<void()> Close;                 // the window's close request
 };
 
 // Runs the action; a failure leaves it after the reply has been handled.

@@ -63,7 +63,10 @@ void MakeSegment(xcb_connection_t* c, Segment& s, size_t size)
     if (s.bits == reinterpret_cast<uint8_t*>(-1)) Fail("shmat");
     s.seg = xcb_generate_id(c);
     xcb_void_cookie_t ck = xcb_shm_attach_checked(c, s.seg, static_cast<uint32_t>(id), 0);
-    if (xcb_generic_error_t* e = xcb_request_check(c, ck)) { free(e); Fail("shm attach"); }
+    if (xcb_generic_error_t* e = xcb_request_check(c, ck)) {
+        free(e);
+        Fail("shm attach");
+    }
     shmctl(id, IPC_RMID, nullptr);  // goes away with the last detach
     s.size = size;
 }
@@ -75,8 +78,8 @@ struct Floor {
     xcb_window_t window = 0;
     xcb_gcontext_t gc = 0;
     int w = 0, h = 0;
-    std::vector<uint8_t> jpeg;       // the encoder's output, kept
-    std::vector<uint8_t> readBack;   // the file as read, kept
+    std::vector<uint8_t> jpeg;      // the encoder's output, kept
+    std::vector<uint8_t> readBack;  // the file as read, kept
 };
 
 void WaitExpose(Floor& f)
@@ -105,15 +108,15 @@ void Capture(Floor& f, int x, int y, int w, int h, const std::string& path)
                           uint16_t(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, f.screen->root_visual,
                           XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
         const char title[] = "floor photo";
-        xcb_change_property(f.c, XCB_PROP_MODE_REPLACE, f.window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                            sizeof title - 1, title);
+        xcb_change_property(
+            f.c, XCB_PROP_MODE_REPLACE, f.window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, sizeof title - 1, title);
         f.gc = xcb_generate_id(f.c);
         xcb_create_gc(f.c, f.gc, f.window, 0, nullptr);
     }
-    auto reply = xcb_shm_get_image_reply(
-        f.c, xcb_shm_get_image(f.c, f.screen->root, int16_t(x), int16_t(y), uint16_t(w), uint16_t(h), ~0u,
-                               XCB_IMAGE_FORMAT_Z_PIXMAP, f.grab.seg, 0),
-        nullptr);
+    auto reply = xcb_shm_get_image_reply(f.c,
+                                         xcb_shm_get_image(f.c, f.screen->root, int16_t(x), int16_t(y), uint16_t(w),
+                                                           uint16_t(h), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, f.grab.seg, 0),
+                                         nullptr);
     if (!reply) Fail("shm get image");
     free(reply);
     Say("step grabbed", Now());

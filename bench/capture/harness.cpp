@@ -66,7 +66,11 @@ int64_t Now()
 
 // --- pictures ----------------------------------------------------------------
 
-uint32_t Rgb(int r, int g, int b) { return uint32_t(std::clamp(r, 0, 255)) << 16 | uint32_t(std::clamp(g, 0, 255)) << 8 | uint32_t(std::clamp(b, 0, 255)); }
+uint32_t Rgb(int r, int g, int b)
+{
+    return uint32_t(std::clamp(r, 0, 255)) << 16 | uint32_t(std::clamp(g, 0, 255)) << 8 |
+           uint32_t(std::clamp(b, 0, 255));
+}
 
 // Photo-like content beneath the frame: shading, edges and a little noise.
 uint32_t ScreenPixel(int x, int y, uint32_t& seed)
@@ -83,7 +87,9 @@ void WriteFrameBmp(const std::string& path)
     const uint32_t key = 0xFF00FF;
     const int stride = (W * 3 + 3) & ~3;
     std::vector<uint8_t> file(54 + size_t(stride) * H);
-    auto put32 = [&](size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) file[at + i] = uint8_t(v >> (8 * i)); };
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) file[at + i] = uint8_t(v >> (8 * i));
+    };
     file[0] = 'B';
     file[1] = 'M';
     put32(2, uint32_t(file.size()));
@@ -106,7 +112,8 @@ void WriteFrameBmp(const std::string& path)
             row[x * 3 + 2] = uint8_t(c >> 16);
         }
     }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
 }
 
 // --- X ------------------------------------------------------------------------
@@ -119,7 +126,7 @@ struct Win {
 
 struct Paint {
     xcb_window_t window = 0;
-    int top = 0;                  // the photo's rows within the window
+    int top = 0;                   // the photo's rows within the window
     std::vector<uint8_t> covered;  // W x H
     int64_t left = 0;
     int64_t firstAt = 0, doneAt = 0;
@@ -134,10 +141,7 @@ struct X {
     std::function<void(xcb_window_t, int64_t)> onMap;
     std::function<void(xcb_window_t)> onUnmap;
 
-    void Track(xcb_window_t w)
-    {
-        xcb_damage_create(c, xcb_generate_id(c), w, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
-    }
+    void Track(xcb_window_t w) { xcb_damage_create(c, xcb_generate_id(c), w, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES); }
 
     void Handle(xcb_generic_event_t* ev, int64_t at)
     {
@@ -171,7 +175,8 @@ struct X {
             if (!paint || e->drawable != paint->window || paint->doneAt) return;
             if (!paint->firstAt) paint->firstAt = at;
             int x0 = std::max(0, int(e->area.x)), x1 = std::min(W, int(e->area.x) + e->area.width);
-            int y0 = std::max(0, int(e->area.y) - paint->top), y1 = std::min(H, int(e->area.y) + e->area.height - paint->top);
+            int y0 = std::max(0, int(e->area.y) - paint->top),
+                y1 = std::min(H, int(e->area.y) + e->area.height - paint->top);
             for (int y = y0; y < y1; ++y) {
                 uint8_t* row = paint->covered.data() + size_t(y) * W;
                 for (int x = x0; x < x1; ++x)
@@ -309,8 +314,8 @@ struct Loop {
     X& x;
     int inotifyFd;
     int probeFd;
-    std::map<std::string, int64_t> marks;          // first probe/floor marks since the last clear
-    std::map<std::string, int64_t> lastMarks;      // and the latest
+    std::map<std::string, int64_t> marks;      // first probe/floor marks since the last clear
+    std::map<std::string, int64_t> lastMarks;  // and the latest
     std::map<std::string, int> counts;
     std::vector<std::pair<std::string, int64_t>> files;  // written files
     std::string probeRest;
@@ -350,7 +355,9 @@ struct Loop {
         while (!done()) {
             int64_t left = (end - Now()) / 1000000;
             if (left <= 0) return false;
-            pollfd fds[4] = {{xcb_get_file_descriptor(x.c), POLLIN, 0}, {inotifyFd, POLLIN, 0}, {probeFd, POLLIN, 0},
+            pollfd fds[4] = {{xcb_get_file_descriptor(x.c), POLLIN, 0},
+                             {inotifyFd, POLLIN, 0},
+                             {probeFd, POLLIN, 0},
                              {floor && floor->out >= 0 ? floor->out : -1, POLLIN, 0}};
             poll(fds, 4, int(std::min<int64_t>(left, 100)));
             int64_t at = Now();
@@ -364,7 +371,8 @@ struct Loop {
                 ssize_t n = read(inotifyFd, buffer, sizeof buffer);
                 for (ssize_t off = 0; off < n;) {
                     auto* e = reinterpret_cast<inotify_event*>(buffer + off);
-                    if (e->len && std::strstr(e->name, ".jpg")) files.emplace_back(watchDirs[e->wd] + "/" + e->name, at);
+                    if (e->len && std::strstr(e->name, ".jpg"))
+                        files.emplace_back(watchDirs[e->wd] + "/" + e->name, at);
                     off += ssize_t(sizeof(inotify_event) + e->len);
                 }
             }
@@ -426,8 +434,7 @@ int main(int argc, char** argv)
     xcb_change_window_attributes(x.c, x.screen->root, XCB_CW_EVENT_MASK, &mask);
     PaintRoot(x);
     std::printf("screen %dx%d, frame %dx%d, %d rounds of 1 start-up + %d captures each; load %s",
-                x.screen->width_in_pixels, x.screen->height_in_pixels, W, H, rounds, captures,
-                [] {
+                x.screen->width_in_pixels, x.screen->height_in_pixels, W, H, rounds, captures, [] {
                     static char text[128] = "?\n";
                     if (FILE* f = std::fopen("/proc/loadavg", "r")) {
                         if (!std::fgets(text, sizeof text, f)) text[0] = 0;
@@ -443,7 +450,8 @@ int main(int argc, char** argv)
     int probePipe[2];
     if (pipe2(probePipe, O_NONBLOCK) != 0) Fail("pipe");
     loop.probeFd = probePipe[0];
-    const std::vector<std::string> probeEnv = {"LD_PRELOAD=" + probe, "ZELVANI_PROBE_FD=" + std::to_string(probePipe[1])};
+    const std::vector<std::string> probeEnv = {
+        "LD_PRELOAD=" + probe, "ZELVANI_PROBE_FD=" + std::to_string(probePipe[1])};
 
     // figures[name] = one value per sample, in ms
     std::map<std::string, std::vector<double>> figures;
@@ -465,9 +473,7 @@ int main(int argc, char** argv)
             x.Watch(w, photoAtBottom ? win.h - H : 0);
         }
     };
-    auto waitMapped = [&](int timeoutMs) {
-        return loop.Until([&] { return mappedWindow != 0; }, timeoutMs);
-    };
+    auto waitMapped = [&](int timeoutMs) { return loop.Until([&] { return mappedWindow != 0; }, timeoutMs); };
 
     for (int round = 1; round <= rounds; ++round) {
         // Start-up: the bare Qt program, then ours.
@@ -535,7 +541,8 @@ int main(int argc, char** argv)
             loop.Until([] { return false; }, 500);
             add("capture." + which + ".ours.rss_settled_mb", double(ReadMemory(ours.pid).rssKb) / 1024);
             for (const char* step : {"encode_start", "encode_end", "decode_start", "decode_end"})
-                if (loop.marks.count(step)) add(std::string("steps.") + which + ".ours." + step, ms(tick, loop.marks[step]));
+                if (loop.marks.count(step))
+                    add(std::string("steps.") + which + ".ours." + step, ms(tick, loop.marks[step]));
             // The gets at the command come first: the tick's are the latest,
             // as is the shape sent for the digit "1".
             for (const char* step : {"grab_start", "grab_end", "shape_sent"})
@@ -545,7 +552,8 @@ int main(int argc, char** argv)
             const Win frame = x.windows[frameWindow];
             // Close the photo window as its close box does.
             auto atom = [&](const char* name) {
-                auto r = xcb_intern_atom_reply(x.c, xcb_intern_atom(x.c, 0, uint16_t(std::strlen(name)), name), nullptr);
+                auto r =
+                    xcb_intern_atom_reply(x.c, xcb_intern_atom(x.c, 0, uint16_t(std::strlen(name)), name), nullptr);
                 xcb_atom_t a = r ? r->atom : 0;
                 free(r);
                 return a;
@@ -568,15 +576,20 @@ int main(int argc, char** argv)
             mappedWindow = 0;
             x.paint.reset();
             before = ReadMemory(floor.pid);
-            const std::string floorFile = floorOut + "/photo" + std::to_string(round) + "-" + std::to_string(capture) + ".jpg";
-            std::string command = "capture " + std::to_string(frame.x) + " " + std::to_string(frame.y + frame.h - H) + " " +
-                                  std::to_string(W) + " " + std::to_string(H) + " " + floorFile + "\n";
-            if (round == 1 && capture == 1) std::printf("frame window at %d,%d %dx%d\n", frame.x, frame.y, frame.w, frame.h);
+            const std::string floorFile =
+                floorOut + "/photo" + std::to_string(round) + "-" + std::to_string(capture) + ".jpg";
+            std::string command = "capture " + std::to_string(frame.x) + " " + std::to_string(frame.y + frame.h - H) +
+                                  " " + std::to_string(W) + " " + std::to_string(H) + " " + floorFile + "\n";
+            if (round == 1 && capture == 1)
+                std::printf("frame window at %d,%d %dx%d\n", frame.x, frame.y, frame.w, frame.h);
             if (write(floor.in, command.data(), command.size()) != ssize_t(command.size())) Fail("floor gone");
             if (!waitMapped(10000)) Fail("the floor's window never mapped");
-            if (!loop.Until([&] { return x.paint->doneAt != 0 && !loop.files.empty() && loop.marks.count("floor.done"); }, 10000))
+            if (!loop.Until(
+                    [&] { return x.paint->doneAt != 0 && !loop.files.empty() && loop.marks.count("floor.done"); },
+                    10000))
                 Fail("the floor's window was never painted whole (" + std::to_string(x.paint->left) + " pixels left, " +
-                     std::to_string(loop.files.size()) + " files, done " + std::to_string(loop.marks.count("floor.done")) + ")");
+                     std::to_string(loop.files.size()) + " files, done " +
+                     std::to_string(loop.marks.count("floor.done")) + ")");
             after = ReadMemory(floor.pid);
             const int64_t start = loop.marks["floor.start"];
             add("capture." + which + ".floor.file", ms(start, loop.files.front().second));
@@ -587,7 +600,8 @@ int main(int argc, char** argv)
             loop.Until([] { return false; }, 500);
             add("capture." + which + ".floor.rss_settled_mb", double(ReadMemory(floor.pid).rssKb) / 1024);
             for (const char* step : {"grabbed", "encoded", "written", "decoded"})
-                add(std::string("steps.") + which + ".floor." + step, ms(start, loop.marks[std::string("floor.") + step]));
+                add(std::string("steps.") + which + ".floor." + step,
+                    ms(start, loop.marks[std::string("floor.") + step]));
             const xcb_window_t floorWindow = mappedWindow;
             if (write(floor.in, "hide\n", 5) != 5) Fail("floor gone");
             loop.Until([&] { return !x.windows[floorWindow].mapped; }, 5000);
@@ -614,8 +628,10 @@ int main(int argc, char** argv)
     for (const char* which : {"first", "later"}) {
         std::string w = which;
         row("tick -> file written (" + w + ")", "capture." + w + ".ours.file", "capture." + w + ".floor.file");
-        row("tick -> photo window mapped (" + w + ")", "capture." + w + ".ours.mapped", "capture." + w + ".floor.mapped");
-        row("tick -> photo window painted (" + w + ")", "capture." + w + ".ours.painted", "capture." + w + ".floor.painted");
+        row("tick -> photo window mapped (" + w + ")", "capture." + w + ".ours.mapped",
+            "capture." + w + ".floor.mapped");
+        row("tick -> photo window painted (" + w + ")", "capture." + w + ".ours.painted",
+            "capture." + w + ".floor.painted");
         row("page faults (" + w + ")", "capture." + w + ".ours.faults", "capture." + w + ".floor.faults");
         row("resident MB after (" + w + ")", "capture." + w + ".ours.rss_mb", "capture." + w + ".floor.rss_mb");
         row("resident MB 0.5 s later (" + w + ")", "capture." + w + ".ours.rss_settled_mb",

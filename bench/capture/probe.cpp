@@ -39,8 +39,8 @@ void Mark(const char* what)
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     char line[64];
-    int n = std::snprintf(line, sizeof line, "%s %lld\n", what,
-                          static_cast<long long>(ts.tv_sec) * 1000000000 + ts.tv_nsec);
+    int n = std::snprintf(
+        line, sizeof line, "%s %lld\n", what, static_cast<long long>(ts.tv_sec) * 1000000000 + ts.tv_nsec);
     if (write(ProbeFd(), line, size_t(n)) < 0) {
         // The harness went away: nothing to tell.
     }
@@ -109,8 +109,8 @@ void QWidget::setMask(const QRegion& region)
 
 extern "C" {
 
-xcb_get_image_cookie_t xcb_get_image(xcb_connection_t* c, uint8_t format, xcb_drawable_t drawable, int16_t x,
-                                     int16_t y, uint16_t width, uint16_t height, uint32_t plane_mask)
+xcb_get_image_cookie_t xcb_get_image(xcb_connection_t* c, uint8_t format, xcb_drawable_t drawable, int16_t x, int16_t y,
+                                     uint16_t width, uint16_t height, uint32_t plane_mask)
 {
     using Fn = decltype(&xcb_get_image);
     static const Fn next = Next<Fn>("xcb_get_image");
@@ -118,9 +118,8 @@ xcb_get_image_cookie_t xcb_get_image(xcb_connection_t* c, uint8_t format, xcb_dr
     return next(c, format, drawable, x, y, width, height, plane_mask);
 }
 
-xcb_get_image_cookie_t xcb_get_image_unchecked(xcb_connection_t* c, uint8_t format, xcb_drawable_t drawable,
-                                               int16_t x, int16_t y, uint16_t width, uint16_t height,
-                                               uint32_t plane_mask)
+xcb_get_image_cookie_t xcb_get_image_unchecked(xcb_connection_t* c, uint8_t format, xcb_drawable_t drawable, int16_t x,
+                                               int16_t y, uint16_t width, uint16_t height, uint32_t plane_mask)
 {
     using Fn = decltype(&xcb_get_image_unchecked);
     static const Fn next = Next<Fn>("xcb_get_image_unchecked");
@@ -128,8 +127,7 @@ xcb_get_image_cookie_t xcb_get_image_unchecked(xcb_connection_t* c, uint8_t form
     return next(c, format, drawable, x, y, width, height, plane_mask);
 }
 
-xcb_get_image_reply_t* xcb_get_image_reply(xcb_connection_t* c, xcb_get_image_cookie_t cookie,
-                                           xcb_generic_error_t** e)
+xcb_get_image_reply_t* xcb_get_image_reply(xcb_connection_t* c, xcb_get_image_cookie_t cookie, xcb_generic_error_t** e)
 {
     using Fn = decltype(&xcb_get_image_reply);
     static const Fn next = Next<Fn>("xcb_get_image_reply");
@@ -164,7 +162,8 @@ xcb_void_cookie_t xcb_shape_mask(xcb_connection_t* c, xcb_shape_op_t operation, 
 {
     using Fn = decltype(&xcb_shape_mask);
     static const Fn next = Next<Fn>("xcb_shape_mask", "libxcb-shape.so.0");
-    xcb_void_cookie_t cookie = next(c, operation, destination_kind, destination_window, x_offset, y_offset, source_bitmap);
+    xcb_void_cookie_t cookie =
+        next(c, operation, destination_kind, destination_window, x_offset, y_offset, source_bitmap);
     Mark("shape_sent");
     return cookie;
 }

@@ -194,7 +194,10 @@ protected:
 
     static void Tick() { MainForm->Timer1Timer(MainForm->Timer1); }
     // A tick as the timer delivers it: a failure reaches the default handler.
-    static void DispatchedTick() { platform::Dispatch([] { Tick(); }); }
+    static void DispatchedTick()
+    {
+        platform::Dispatch([] { Tick(); });
+    }
     // The command and the four ticks of one countdown, the last dispatched.
     static void RunCountdown()
     {
@@ -322,8 +325,8 @@ TEST_F(CaptureTest, MissingOutputFolderKeepsOneShownUntilTheFolderExists)
         EXPECT_EQ(recorder.messages[0].kind, platform::TMessageKind::Error);
         EXPECT_EQ(recorder.messages[0].caption, QString::fromUtf8("Zelvani大头贴"));
         const std::string path = missing + "/" + NameOf(100 + readsBefore);
-        EXPECT_EQ(recorder.messages[0].text.toStdString(),
-                  "Cannot create file \"" + path + "\". No such file or directory.");
+        EXPECT_EQ(
+            recorder.messages[0].text.toStdString(), "Cannot create file \"" + path + "\". No such file or directory.");
         EXPECT_EQ(watch.shown, 1);
         EXPECT_EQ(Form1->Image1->Picture().Jpeg(), previous);
         EXPECT_TRUE(DigitsShown());
@@ -376,7 +379,8 @@ TEST_F(CaptureTest, OutputFolderReplacedByAFileBetweenCaptures)
     ASSERT_EQ(recorder.messages.size(), 1u);
     EXPECT_TRUE(recorder.messages[0].text.startsWith(QString::fromStdString("Cannot create file \"" + shots + "/")))
         << recorder.messages[0].text.toStdString();
-    EXPECT_TRUE(recorder.messages[0].text.endsWith(QString::fromStdString(std::string(". ") + std::strerror(ENOTDIR) + ".")))
+    EXPECT_TRUE(
+        recorder.messages[0].text.endsWith(QString::fromStdString(std::string(". ") + std::strerror(ENOTDIR) + ".")))
         << recorder.messages[0].text.toStdString();
     EXPECT_EQ(watch.shown, 1);
     EXPECT_EQ(Form1->Image1->Picture().Jpeg(), shown);
@@ -413,8 +417,7 @@ TEST_F(CaptureTest, CompositionKeepsTheScreenOnlyAtExactKeyPixels)
             for (int x = 0; x < width; ++x)
                 if ((photo.pixel(x, y) & 0xFFFFFFu) != (expected.pixel(x, y) & 0xFFFFFFu)) ++wrong;
         EXPECT_EQ(wrong, 0);
-        for (const OffByOne& p : OffByOnePixels())
-            EXPECT_EQ(photo.pixel(p.x, p.y), p.colour) << p.x << "," << p.y;
+        for (const OffByOne& p : OffByOnePixels()) EXPECT_EQ(photo.pixel(p.x, p.y), p.colour) << p.x << "," << p.y;
         // A key pixel inside the frame shows the screen.
         ASSERT_EQ(frame.pixel(3, 3), kKey);
         EXPECT_EQ(photo.pixel(3, 3), screen.pixel(3, 3));

@@ -54,8 +54,7 @@ void Click(QWidget* widget, QPoint at)
     QPointF global = widget->mapToGlobal(QPointF(at));
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &release);
 }
 
@@ -67,8 +66,9 @@ class CommandsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        platform::SetOpenHookForTesting(
-            [this](QWidget* owner, const std::string& address) { opened.push_back({owner, address}); });
+        platform::SetOpenHookForTesting([this](QWidget* owner, const std::string& address) {
+            opened.push_back({owner, address});
+        });
         CountdownValue = 0;
         if (!MainForm->isVisible()) MainForm->show();
     }
@@ -155,7 +155,8 @@ TEST_F(CommandsTest, AboutPicturesComeFromTheStoredBitmaps)
         const char* resource;
         platform::TImage* control;
         int width, height, bits;
-    } cases[] = {{":/pictures/logo.bmp", Form2->Image1, 67, 20, 8}, {":/pictures/decor.bmp", Form2->Image2, 73, 96, 24}};
+    } cases[] = {
+        {":/pictures/logo.bmp", Form2->Image1, 67, 20, 8}, {":/pictures/decor.bmp", Form2->Image2, 73, 96, 24}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.resource);
         QFile file(c.resource);
@@ -173,7 +174,8 @@ TEST_F(CommandsTest, AboutPicturesComeFromTheStoredBitmaps)
 
         const QImage& shown = c.control->Picture().Bitmap();
         EXPECT_EQ(shown.size(), QSize(c.width, c.height));
-        EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), QImage(c.resource).convertToFormat(QImage::Format_RGB32));
+        EXPECT_EQ(
+            shown.convertToFormat(QImage::Format_RGB32), QImage(c.resource).convertToFormat(QImage::Format_RGB32));
     }
 }
 

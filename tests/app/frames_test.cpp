@@ -58,7 +58,10 @@ const QString Title = QString::fromUtf8("Zelvani大头贴");
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 // A 4 x 3 frame: (0,0) key, (0,1) below, the rest dark grey.
-std::string KeyedFrame(uint32_t key, uint32_t below = 0x808080) { return testsupport::KeyedFrame(key, below, 0x404040); }
+std::string KeyedFrame(uint32_t key, uint32_t below = 0x808080)
+{
+    return testsupport::KeyedFrame(key, below, 0x404040);
+}
 
 uint32_t Rgb(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFFu; }
 
@@ -182,10 +185,9 @@ TEST_F(FrameTest, ListTakesNamesEndingInLowerCaseBmpInListingOrder)
         bool frame;
     };
     const Entry entries[] = {
-        {"a.bmp", false, true},      {"b.BMP", false, false}, {"c.Bmp", false, false},
-        {"a.b.bmp", false, true},    {"a.bmp.txt", false, false}, {".bmp", false, true},
-        {".h.bmp", false, true},     {"x.bmp", true, true},   {"bmp", false, false},
-        {"sub", true, false},
+        {"a.bmp", false, true},      {"b.BMP", false, false}, {"c.Bmp", false, false}, {"a.b.bmp", false, true},
+        {"a.bmp.txt", false, false}, {".bmp", false, true},   {".h.bmp", false, true}, {"x.bmp", true, true},
+        {"bmp", false, false},       {"sub", true, false},
     };
     std::set<std::string> frames;
     for (const Entry& e : entries) {
@@ -340,7 +342,7 @@ long long BytesRead()
 struct OddFile {
     const char* name;
     std::function<void(const std::string& path)> make;  // none: no file
-    std::string text;                                    // what the box says, or its beginning when `prefix`
+    std::string text;                                   // what the box says, or its beginning when `prefix`
     bool prefix;
 };
 
@@ -351,7 +353,9 @@ TEST_F(FrameTest, FailedShowKeepsPictureKeyAndShape)
     jpeg.Compress();
     const std::string jpegBytes(jpeg.Bytes().begin(), jpeg.Bytes().end());
     ASSERT_EQ(jpegBytes.substr(0, 2), "\xFF\xD8");
-    auto bytes = [](std::string content) { return [content](const std::string& path) { testsupport::WriteFile(path, content); }; };
+    auto bytes = [](std::string content) {
+        return [content](const std::string& path) { testsupport::WriteFile(path, content); };
+    };
     const std::string whole = Bmp(4, 3, [](int, int) { return 0x336699u; });
     // A header that declares a 1000 x 1000 picture over a few bytes of pixels.
     std::string claims = whole;
@@ -367,13 +371,18 @@ TEST_F(FrameTest, FailedShowKeepsPictureKeyAndShape)
         {"header-cut.bmp", bytes(whole.substr(0, 30)), "Stream read error.", false},
         {"claims.bmp", bytes(claims), "Stream read error.", false},
         {"gone.bmp", nullptr, cannotOpen("gone.bmp", NoSuchFile()), false},
-        {"x.bmp", [](const std::string& path) { fs::create_directory(path); }, cannotOpen("x.bmp", std::strerror(EISDIR)), false},
+        {"x.bmp", [](const std::string& path) { fs::create_directory(path); },
+         cannotOpen("x.bmp", std::strerror(EISDIR)), false},
         {"pipe.bmp", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
          cannotOpen("pipe.bmp", "It is a named pipe, not a file"), false},
         {"zero.bmp", [](const std::string& path) { fs::create_symlink("/dev/zero", path); },
          cannotOpen("zero.bmp", "It is a device, not a file"), false},
         // 3 GB that are not a bitmap, without taking the disk space.
-        {"movie.bmp", [](const std::string& path) { testsupport::WriteFile(path, "RIFF"); fs::resize_file(path, 3ull << 30); },
+        {"movie.bmp",
+         [](const std::string& path) {
+             testsupport::WriteFile(path, "RIFF");
+             fs::resize_file(path, 3ull << 30);
+         },
          "Bitmap image is not valid.", false},
     };
     for (const OddFile& c : cases) {
@@ -431,7 +440,8 @@ TEST_F(FrameTest, NameThatIsNotUtf8OpensLikeAnyOther)
     MaskIndex = 1 - at;
     MainForm->nextMenu->trigger();
     EXPECT_EQ(MaskIndex, at);
-    EXPECT_TRUE(messages.messages.empty()) << (messages.messages.empty() ? "" : messages.messages[0].text.toStdString());
+    EXPECT_TRUE(messages.messages.empty())
+        << (messages.messages.empty() ? "" : messages.messages[0].text.toStdString());
     EXPECT_EQ(KeyColor, 0x0000E9u);
     EXPECT_EQ(Rgb(Shown(), 0, 0), 0x00E900u);
 }
@@ -579,14 +589,10 @@ TEST_F(FrameTest, PicksOutsideTheListShowNothing)
         std::string pick;  // empty: Cancel
     };
     const Case cases[] = {
-        {"path through /./", dir.File("Masks/./a.bmp")},
-        {"path through //", dir.File("Masks//a.bmp")},
-        {"folder in other letter case", dir.File("masks/a.bmp")},
-        {"file in another folder", elsewhere.File("a.bmp")},
-        {"file added after listing", dir.File("Masks/late.bmp")},
-        {"listed sub-folder", dir.File("Masks/x.bmp")},
-        {"file that does not exist", dir.File("Masks/gone.bmp")},
-        {"cancel before any pick", ""},
+        {"path through /./", dir.File("Masks/./a.bmp")},          {"path through //", dir.File("Masks//a.bmp")},
+        {"folder in other letter case", dir.File("masks/a.bmp")}, {"file in another folder", elsewhere.File("a.bmp")},
+        {"file added after listing", dir.File("Masks/late.bmp")}, {"listed sub-folder", dir.File("Masks/x.bmp")},
+        {"file that does not exist", dir.File("Masks/gone.bmp")}, {"cancel before any pick", ""},
     };
     DialogAnswer answer;
     for (const Case& c : cases) {
@@ -704,8 +710,8 @@ TEST_F(FrameTest, CaptureMenuPictureLeavesItsBottomLeftColourUnpainted)
 
 TEST_F(FrameTest, ShortcutKeysRunTheirCommandsAndCtrlFRunsNothing)
 {
-    SetList({Put("0.bmp", KeyedFrame(0x000011)), Put("1.bmp", KeyedFrame(0x000022)),
-             Put("2.bmp", KeyedFrame(0x000033))});
+    SetList(
+        {Put("0.bmp", KeyedFrame(0x000011)), Put("1.bmp", KeyedFrame(0x000022)), Put("2.bmp", KeyedFrame(0x000033))});
     std::vector<std::string> opened;
     platform::SetOpenHookForTesting([&](QWidget*, const std::string& address) { opened.push_back(address); });
     DialogAnswer dialog;
@@ -718,9 +724,9 @@ TEST_F(FrameTest, ShortcutKeysRunTheirCommandsAndCtrlFRunsNothing)
         const char* effect;
     };
     const Case cases[] = {
-        {Qt::Key_F1, Qt::NoModifier, "capture"},   {Qt::Key_F2, Qt::NoModifier, "previous"},
-        {Qt::Key_F3, Qt::NoModifier, "next"},      {Qt::Key_F4, Qt::NoModifier, "more frames"},
-        {Qt::Key_F5, Qt::NoModifier, "dialog"},    {Qt::Key_F, Qt::ControlModifier, ""},
+        {Qt::Key_F1, Qt::NoModifier, "capture"}, {Qt::Key_F2, Qt::NoModifier, "previous"},
+        {Qt::Key_F3, Qt::NoModifier, "next"},    {Qt::Key_F4, Qt::NoModifier, "more frames"},
+        {Qt::Key_F5, Qt::NoModifier, "dialog"},  {Qt::Key_F, Qt::ControlModifier, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QKeySequence(c.key | c.modifiers).toString().toStdString());
@@ -749,7 +755,6 @@ TEST_F(FrameTest, ShortcutKeysRunTheirCommandsAndCtrlFRunsNothing)
     }
 }
 
-
 TEST_F(FrameTest, AccessKeyOfTheCaptureItemRunsTheCapture)
 {
     SetList({Put("0.bmp", KeyedFrame(0x000011))});
@@ -768,15 +773,22 @@ TEST_F(FrameTest, AccessKeyOfTheCaptureItemRunsTheCapture)
     const Case cases[] = {
         {"Alt held with C", {{Qt::Key_Alt, Qt::AltModifier}, {Qt::Key_C, Qt::AltModifier}}, true, nullptr},
         {"Alt tapped, then C", {{Qt::Key_Alt, Qt::AltModifier}, {Qt::Key_C, Qt::NoModifier}}, true, nullptr},
-        {"Alt tapped, then X", {{Qt::Key_Alt, Qt::AltModifier}, {Qt::Key_X, Qt::NoModifier}}, false, MainForm->FrameMenu},
-        {"Alt tapped, then F", {{Qt::Key_Alt, Qt::AltModifier}, {Qt::Key_F, Qt::NoModifier}}, false, MainForm->FileMenu},
+        {"Alt tapped, then X",
+         {{Qt::Key_Alt, Qt::AltModifier}, {Qt::Key_X, Qt::NoModifier}},
+         false,
+         MainForm->FrameMenu},
+        {"Alt tapped, then F",
+         {{Qt::Key_Alt, Qt::AltModifier}, {Qt::Key_F, Qt::NoModifier}},
+         false,
+         MainForm->FileMenu},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CountdownValue = 0;
         for (const Stroke& s : c.strokes) {
             QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : MainForm;
-            QKeyEvent press(QEvent::KeyPress, s.key, s.modifiers, s.key == Qt::Key_Alt ? QString() : QKeySequence(s.key).toString().toLower());
+            QKeyEvent press(QEvent::KeyPress, s.key, s.modifiers,
+                            s.key == Qt::Key_Alt ? QString() : QKeySequence(s.key).toString().toLower());
             QKeyEvent release(QEvent::KeyRelease, s.key, s.key == Qt::Key_Alt ? Qt::NoModifier : s.modifiers,
                               s.key == Qt::Key_Alt ? QString() : QKeySequence(s.key).toString().toLower());
             if (s.modifiers & Qt::AltModifier && s.key != Qt::Key_Alt) {

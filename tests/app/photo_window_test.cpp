@@ -111,7 +111,8 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == Form1 && event->type() == QEvent::Hide) uploadEnabledAtHide.push_back(Form1->Button2->isEnabled());
+        if (watched == Form1 && event->type() == QEvent::Hide)
+            uploadEnabledAtHide.push_back(Form1->Button2->isEnabled());
         return false;
     }
 
@@ -173,10 +174,8 @@ TEST_F(PhotoWindowTest, SaveWritesTheFileBytesUnderTheChosenNameThenClosesAfterT
         std::string existing;  // bytes already under the name, empty for none
     };
     const std::vector<Case> cases = {
-        {"copy.jpg", ""},
-        {"copy.bmp", ""},
-        {"copy", ""},
-        {"replaced.jpg", std::string(3 * photoBytes_.size(), 'x')},
+        {"copy.jpg", ""},       {"copy.bmp", ""},
+        {"copy", ""},           {"replaced.jpg", std::string(3 * photoBytes_.size(), 'x')},
         {"shorter.jpg", "old"},
     };
     for (const Case& c : cases) {
@@ -550,8 +549,8 @@ TEST_F(PhotoWindowTest, ThePhotoIsDrawnAtItsOwnSizeFromTheTopLeft)
     const std::string path = dir_.File("drawn.jpg");
     MakeJpeg(path, Pattern(97, 61, 11));
     const std::string bytes = ReadFile(path);
-    const QImage expected = platform::TJPEGImage::DecodeBytes(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                                              bytes.size());
+    const QImage expected =
+        platform::TJPEGImage::DecodeBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     QImage drawn;
     QPoint origin(-1, -1);
     ShowPhoto(path, [&] {
@@ -571,11 +570,9 @@ TEST(CentredOn, HalvesTowardZeroAndNeverGoesNegative)
         QPoint expected;
     };
     const std::vector<Case> cases = {
-        {{100, 100, 400, 300}, {200, 100}, {200, 200}},
-        {{0, 0, 101, 101}, {50, 50}, {25, 25}},
-        {{5, 7, 100, 100}, {107, 111}, {2, 2}},    // -7/2 = -3 and -11/2 = -5, not -4 and -6
-        {{0, 0, 100, 100}, {300, 200}, {0, 0}},
-        {{-50, -40, 100, 100}, {50, 50}, {0, 0}},
+        {{100, 100, 400, 300}, {200, 100}, {200, 200}}, {{0, 0, 101, 101}, {50, 50}, {25, 25}},
+        {{5, 7, 100, 100}, {107, 111}, {2, 2}},  // -7/2 = -3 and -11/2 = -5, not -4 and -6
+        {{0, 0, 100, 100}, {300, 200}, {0, 0}},         {{-50, -40, 100, 100}, {50, 50}, {0, 0}},
         {{400, 10, 100, 100}, {300, 200}, {300, 0}},
     };
     for (const Case& c : cases)

@@ -198,8 +198,9 @@ protected:
 
         moment_ = kMoment;
         platform::SetClockForTesting([this] { return moment_; });
-        platform::SetOpenHookForTesting(
-            [this](QWidget* owner, const std::string& address) { opened_.push_back({owner, address}); });
+        platform::SetOpenHookForTesting([this](QWidget* owner, const std::string& address) {
+            opened_.push_back({owner, address});
+        });
         platform::SetMessageHookForTesting([this](TMessageKind kind, const QString& caption, const QString& text) {
             messages_.messages.push_back({kind, caption, text});
             whileShown_.push_back({Form1->isVisible(), Form1->Button2->isEnabled()});
@@ -275,8 +276,8 @@ TEST_F(UploadTest, TheWebsiteReceivesTheWholeRequest)
     const Request request = Parse(server->Requests()[0]);
     const std::string boundary = Boundary("030709140509045");
     EXPECT_EQ(request.line, "POST /?a=face_upload&apikey=" + ExpectedKey("20090307") + " HTTP/1.0");
-    EXPECT_EQ(request.Names(),
-              (std::vector<std::string>{"Accept", "Connection", "Content-Length", "Content-Type", "Host", "User-Agent"}));
+    EXPECT_EQ(request.Names(), (std::vector<std::string>{
+                                   "Accept", "Connection", "Content-Length", "Content-Type", "Host", "User-Agent"}));
     EXPECT_EQ(request.Header("Content-Type"), "multipart/form-data; boundary=" + boundary);
     for (const std::string& line : request.headerLines)
         if (line.rfind("Content-Type:", 0) == 0) {
@@ -325,10 +326,21 @@ std::vector<ReplyCase> ReplyCases()
         {"NoContent", {S::Reply("HTTP/1.1 204 No Content\r\n\r\nbadkey")}, P, nullptr, nullptr, false},
         {"ChunkedAddress",
          {S::Reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n8\r\nhttp://x\r\n2\r\n/y\r\n0\r\n\r\n")},
-         P, nullptr, "http://x/y", false},
-        {"BodyToEndOfConnection", {S::Reply("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nwrong")}, P, busy,
-         nullptr, true},
-        {"InterimReplyPassedOver", {S::Reply("HTTP/1.1 100 Continue\r\n\r\n" + Ok("badkey"))}, P, badkey, nullptr,
+         P,
+         nullptr,
+         "http://x/y",
+         false},
+        {"BodyToEndOfConnection",
+         {S::Reply("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nwrong")},
+         P,
+         busy,
+         nullptr,
+         true},
+        {"InterimReplyPassedOver",
+         {S::Reply("HTTP/1.1 100 Continue\r\n\r\n" + Ok("badkey"))},
+         P,
+         badkey,
+         nullptr,
          true},
         {"HttpAddress", {S::Reply(Ok("http://a/b"))}, P, nullptr, "http://a/b", false},
         {"HttpsAddressInCapitals", {S::Reply(Ok("HTTPS://a/b"))}, P, nullptr, "HTTPS://a/b", false},
@@ -337,43 +349,79 @@ std::vector<ReplyCase> ReplyCases()
         // An error word counts only in a successful reply; the handler adds
         // "." since "r", "d" and "K" sort after it.
         {"WrongWithServerError",
-         {S::Reply("HTTP/1.0 500 Internal Server Error\r\nContent-Length: 5\r\n\r\nwrong")}, E,
-         "HTTP/1.0 500 Internal Server Error.", nullptr, false},
+         {S::Reply("HTTP/1.0 500 Internal Server Error\r\nContent-Length: 5\r\n\r\nwrong")},
+         E,
+         "HTTP/1.0 500 Internal Server Error.",
+         nullptr,
+         false},
         {"RedirectNotFollowed",
          {S::Reply("HTTP/1.1 302 Found\r\nLocation: http://a/b\r\nContent-Length: 10\r\n\r\nhttp://a/b")},
-         E, "HTTP/1.1 302 Found.", nullptr, false},
+         E,
+         "HTTP/1.1 302 Found.",
+         nullptr,
+         false},
         {"SuccessWithLocation",
-         {S::Reply("HTTP/1.1 200 OK\r\nLocation: http://a/b\r\nContent-Length: 10\r\n\r\nhttp://a/b")}, E,
-         "HTTP/1.1 200 OK.", nullptr, false},
-        {"ClosedInStatusLine", {{S::ReadRequest(), S::Send("HTTP/1.1 2"), S::Close()}}, E,
-         "Connection Closed Gracefully.", nullptr, false},
-        {"ClosedInFirstHeaderLine", {{S::ReadRequest(), S::Send("HTTP/1.1 200 OK\r\nContent-Len"), S::Close()}}, E,
-         "Connection Closed Gracefully.", nullptr, false},
+         {S::Reply("HTTP/1.1 200 OK\r\nLocation: http://a/b\r\nContent-Length: 10\r\n\r\nhttp://a/b")},
+         E,
+         "HTTP/1.1 200 OK.",
+         nullptr,
+         false},
+        {"ClosedInStatusLine",
+         {{S::ReadRequest(), S::Send("HTTP/1.1 2"), S::Close()}},
+         E,
+         "Connection Closed Gracefully.",
+         nullptr,
+         false},
+        {"ClosedInFirstHeaderLine",
+         {{S::ReadRequest(), S::Send("HTTP/1.1 200 OK\r\nContent-Len"), S::Close()}},
+         E,
+         "Connection Closed Gracefully.",
+         nullptr,
+         false},
         {"ClosedInLaterHeaderLine",
-         {{S::ReadRequest(), S::Send("HTTP/1.1 200 OK\r\nContent-Length: 6\r\nX-Trace"), S::Close()}}, E,
-         "Undefined situation.", nullptr, false},
+         {{S::ReadRequest(), S::Send("HTTP/1.1 200 OK\r\nContent-Length: 6\r\nX-Trace"), S::Close()}},
+         E,
+         "Undefined situation.",
+         nullptr,
+         false},
         {"OverlongHeaderLine",
-         {S::Reply("HTTP/1.1 200 OK\r\nX-Long: " + std::string(20000, 'a') + "\r\nContent-Length: 6\r\n\r\nbadkey")}, E,
-         "Max line length exceeded.", nullptr, false},
+         {S::Reply("HTTP/1.1 200 OK\r\nX-Long: " + std::string(20000, 'a') + "\r\nContent-Length: 6\r\n\r\nbadkey")},
+         E,
+         "Max line length exceeded.",
+         nullptr,
+         false},
         {"StalledFailingBody",
          {{S::ReadRequest(), S::Send("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 100\r\n\r\nwro"),
            S::Pause(6000), S::Close()}},
-         E, "Read Timeout.", nullptr, false},
+         E,
+         "Read Timeout.",
+         nullptr,
+         false},
         // A successful reply cut off inside its body, by the connection's end
         // or a reset: the part that came is a whole address, and is never
         // opened.
         {"ClosedInsideBody",
          {{S::ReadRequest(), S::Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nhttp://example.invalid/trunc"),
            S::Close()}},
-         E, "Connection Closed Gracefully.", nullptr, false},
+         E,
+         "Connection Closed Gracefully.",
+         nullptr,
+         false},
         {"ResetInsideBody",
          {{S::ReadRequest(), S::Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nhttp://example.invalid/trunc"),
            S::Pause(200), S::Reset()}},
-         E, "Socket Error # 104\r\nConnection reset by peer.", nullptr, false},
+         E,
+         "Socket Error # 104\r\nConnection reset by peer.",
+         nullptr,
+         false},
         // The reply's bytes reach the opener as they came; one that holds a
         // NUL byte cannot be passed whole and is not opened.
-        {"AddressBytesUnchanged", {S::Reply(Ok("http://a/\xff\xfe%zz\xe5\xa4\xa7"))}, P, nullptr,
-         "http://a/\xff\xfe%zz\xe5\xa4\xa7", false},
+        {"AddressBytesUnchanged",
+         {S::Reply(Ok("http://a/\xff\xfe%zz\xe5\xa4\xa7"))},
+         P,
+         nullptr,
+         "http://a/\xff\xfe%zz\xe5\xa4\xa7",
+         false},
         {"AddressWithNulByte", {S::Reply(Ok(std::string("http://a/b\0c", 12)))}, P, nullptr, nullptr, false},
         {"NobodyListening", {}, E, "Socket Error # 111\r\nConnection refused.", nullptr, false},
     };
@@ -427,11 +475,11 @@ INSTANTIATE_TEST_SUITE_P(Replies, UploadReplyTest, ::testing::ValuesIn(ReplyCase
 
 TEST_F(UploadTest, EveryUploadIsFreshButCookiesComeBack)
 {
-    const auto server =
-        Serve({Server::Reply("HTTP/1.1 200 OK\r\nSet-Cookie: sid=abc123; Path=/\r\nContent-Length: 5\r\n\r\nwrong"),
-               // Takes the cookie back, so that later uploads carry none.
-               Server::Reply("HTTP/1.1 200 OK\r\nSet-Cookie: sid=gone; Max-Age=0; Path=/\r\nContent-Length: 5\r\n\r\nwrong"),
-               Server::Reply(Ok("badkey"))});
+    const auto server = Serve(
+        {Server::Reply("HTTP/1.1 200 OK\r\nSet-Cookie: sid=abc123; Path=/\r\nContent-Length: 5\r\n\r\nwrong"),
+         // Takes the cookie back, so that later uploads carry none.
+         Server::Reply("HTTP/1.1 200 OK\r\nSet-Cookie: sid=gone; Max-Age=0; Path=/\r\nContent-Length: 5\r\n\r\nwrong"),
+         Server::Reply(Ok("badkey"))});
     std::vector<std::string> leftBefore;
     const After after = ClickUpload([&] {
         for (int minute : {6, 7}) {
@@ -444,8 +492,8 @@ TEST_F(UploadTest, EveryUploadIsFreshButCookiesComeBack)
 
     ASSERT_EQ(server->Connections(), 3);
     const std::vector<std::string> raw = server->Requests();
-    const std::string boundaries[] = {Boundary("030709140509045"), Boundary("030709140610046"),
-                                      Boundary("030709140710046")};
+    const std::string boundaries[] = {
+        Boundary("030709140509045"), Boundary("030709140610046"), Boundary("030709140710046")};
     const char* cookies[] = {"<none>", "sid=abc123", "<none>"};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE("upload " + std::to_string(i + 1));
@@ -480,14 +528,10 @@ std::vector<BlockedFileCase> BlockedFileCases()
 {
     return {
         {"FolderInTheWay", [](const std::string& path) { fs::create_directory(path); },
-         [](const std::string& path) {
-             return "Cannot create file \"" + path + "\". " + std::strerror(EISDIR) + ".";
-         }},
+         [](const std::string& path) { return "Cannot create file \"" + path + "\". " + std::strerror(EISDIR) + "."; }},
         // The file opens but no byte fits: a full disk.
         {"FullDisk", [](const std::string& path) { fs::create_symlink("/dev/full", path); },
-         [](const std::string& path) {
-             return "Cannot write file \"" + path + "\". " + std::strerror(ENOSPC) + ".";
-         }},
+         [](const std::string& path) { return "Cannot write file \"" + path + "\". " + std::strerror(ENOSPC) + "."; }},
     };
 }
 
@@ -580,11 +624,20 @@ TEST_F(UploadTest, MessageBoxesShowTheirTextCharacterForCharacter)
         QMessageBox::Icon icon;
         std::string text;
     } cases[] = {
-        {"status line", {Server::Reply("HTTP/1.0 500 " + markup + "\r\nContent-Length: 0\r\n\r\n")}, false,
-         QMessageBox::Critical, "HTTP/1.0 500 " + markup + "."},
-        {"file path", {}, true, QMessageBox::Critical,
+        {"status line",
+         {Server::Reply("HTTP/1.0 500 " + markup + "\r\nContent-Length: 0\r\n\r\n")},
+         false,
+         QMessageBox::Critical,
+         "HTTP/1.0 500 " + markup + "."},
+        {"file path",
+         {},
+         true,
+         QMessageBox::Critical,
          "Cannot create file \"" + folder + "/upload.jpg\". " + std::strerror(EISDIR) + "."},
-        {"fixed message", {Server::Reply(Ok("badkey"))}, false, QMessageBox::NoIcon,
+        {"fixed message",
+         {Server::Reply(Ok("badkey"))},
+         false,
+         QMessageBox::NoIcon,
          "错误的apikey，请检查您的系统时间."},
     };
     fs::create_directory(folder);

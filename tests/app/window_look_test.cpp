@@ -105,7 +105,7 @@ TEST(MessageBoxTest, DefaultHandlerAppendsAFullStopOnlyAfterACharacterSortingAft
         {"quoted \"x\"", "quoted \"x\""},  // '"' sorts below '.'
         {"(in brackets)", "(in brackets)"},
         {"dash -", "dash -"},
-        {"slash /", "slash /."},           // '/' sorts just after '.'
+        {"slash /", "slash /."},  // '/' sorts just after '.'
         {"digit 9", "digit 9."},
         {"文件", "文件."},
     };

@@ -68,7 +68,8 @@ int main(int argc, char** argv)
     auto* pixels = static_cast<char*>(std::malloc(static_cast<size_t>(w) * h * 4));
     for (int row = 0; row < h; ++row)
         for (int column = 0; column < w; ++column) {
-            uint32_t colour = translucent ? ClientColourWithAlpha(seed, column, row, kAlpha) : ClientColour(seed, column, row);
+            uint32_t colour =
+                translucent ? ClientColourWithAlpha(seed, column, row, kAlpha) : ClientColour(seed, column, row);
             std::memcpy(pixels + (static_cast<size_t>(row) * w + column) * 4, &colour, 4);
         }
     XImage* image = XCreateImage(display, visual.visual, static_cast<unsigned>(visual.depth), ZPixmap, 0, pixels,

@@ -156,8 +156,8 @@ void SetRoot(const QImage& picture)
     const int width = image.width();
     const int height = image.height();
     xcb_pixmap_t pixmap = xcb_generate_id(display.connection);
-    xcb_create_pixmap(display.connection, 24, pixmap, screen->root, static_cast<uint16_t>(width),
-                      static_cast<uint16_t>(height));
+    xcb_create_pixmap(
+        display.connection, 24, pixmap, screen->root, static_cast<uint16_t>(width), static_cast<uint16_t>(height));
     xcb_gcontext_t gc = xcb_generate_id(display.connection);
     xcb_create_gc(display.connection, gc, pixmap, 0, nullptr);
     // Requests are bounded in size: send a band of rows at a time.
@@ -193,8 +193,8 @@ void CloseWindow(uint32_t window)
     event.type = display.Atom("WM_PROTOCOLS");
     event.data.data32[0] = display.Atom("WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_void_cookie_t cookie = xcb_send_event_checked(display.connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                                                      reinterpret_cast<const char*>(&event));
+    xcb_void_cookie_t cookie = xcb_send_event_checked(
+        display.connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
     if (xcb_generic_error_t* error = xcb_request_check(display.connection, cookie)) {
         std::free(error);
         Fail("cannot send the close request to the window");
@@ -206,8 +206,8 @@ bool HasCompositor()
 {
     Display display;
     xcb_atom_t selection = display.Atom("_NET_WM_CM_S0");
-    auto* reply = xcb_get_selection_owner_reply(display.connection,
-                                                xcb_get_selection_owner(display.connection, selection), nullptr);
+    auto* reply = xcb_get_selection_owner_reply(
+        display.connection, xcb_get_selection_owner(display.connection, selection), nullptr);
     bool owned = reply && reply->owner != XCB_WINDOW_NONE;
     std::free(reply);
     return owned;
@@ -273,8 +273,7 @@ void CheckJpegStructure(const std::vector<uint8_t>& bytes, int width, int height
     if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) Fail("the photo does not start as a JPEG file");
     bool jfif = false, baseline = false, scan = false;
     int tables = 0;
-    for (const testsupport::Segment& segment :
-         testsupport::HeaderSegments(std::string(bytes.begin(), bytes.end()))) {
+    for (const testsupport::Segment& segment : testsupport::HeaderSegments(std::string(bytes.begin(), bytes.end()))) {
         const uint8_t marker = segment.marker;
         const auto* body = reinterpret_cast<const uint8_t*>(segment.payload.data());
         const size_t bodyLength = segment.payload.size();
@@ -399,10 +398,10 @@ int CheckFrame(char** argv, bool digits)
                 firstWrong = "first wrong pixel at frame (" + std::to_string(x) + ", " + std::to_string(y) + "): saw " +
                              Hex(seen) + ", expected " + Hex(expected) + (key ? " (the root picture)" : " (the frame)");
         }
-    std::printf("frame %dx%d at (%d, %d), key %s: %ld key pixels (%ld wrong), %ld opaque (%ld wrong), "
-                "%ld one step off the key (%ld wrong)",
-                fw, fh, left, top, Hex(frame.key).c_str(), keyPixels, keyWrong, opaque, opaqueWrong, nearKey,
-                nearKeyWrong);
+    std::printf(
+        "frame %dx%d at (%d, %d), key %s: %ld key pixels (%ld wrong), %ld opaque (%ld wrong), "
+        "%ld one step off the key (%ld wrong)",
+        fw, fh, left, top, Hex(frame.key).c_str(), keyPixels, keyWrong, opaque, opaqueWrong, nearKey, nearKeyWrong);
     if (digits) std::printf(", %ld digit pixels", digitDiff);
     std::printf("\n");
     Require(keyPixels > 1000, "the frame has hardly any key pixels to test with");
@@ -487,10 +486,11 @@ int CheckPhoto(char** argv, bool exact)
             off += d > 8;
             rawWorst = std::max(rawWorst, ChannelDistance(photo.pixel(x, y), expected.pixel(x, y)));
         }
-    std::printf("photo %dx%d, %zu bytes%s: largest difference from the expected composition %d "
-                "(%d before its encoding); %ld pixels differ by more than 8\n",
-                photo.width(), photo.height(), bytes.size(),
-                bytes == expectedBytes ? ", byte for byte the expected file" : "", worst, rawWorst, off);
+    std::printf(
+        "photo %dx%d, %zu bytes%s: largest difference from the expected composition %d "
+        "(%d before its encoding); %ld pixels differ by more than 8\n",
+        photo.width(), photo.height(), bytes.size(), bytes == expectedBytes ? ", byte for byte the expected file" : "",
+        worst, rawWorst, off);
     Require(off == 0, "the photo differs from the expected composition, most at (" + std::to_string(worstX) + ", " +
                           std::to_string(worstY) + "): " + Hex(photo.pixel(worstX, worstY)) + " instead of about " +
                           Hex(reference.pixel(worstX, worstY)) + " (" +
@@ -574,8 +574,8 @@ int Redirected(uint32_t window)
 {
     Display display;
     xcb_pixmap_t pixmap = xcb_generate_id(display.connection);
-    auto version = xcb_composite_query_version_reply(display.connection,
-                                                     xcb_composite_query_version(display.connection, 0, 4), nullptr);
+    auto version = xcb_composite_query_version_reply(
+        display.connection, xcb_composite_query_version(display.connection, 0, 4), nullptr);
     if (!version) Fail("the server has no Composite extension");
     std::free(version);
     xcb_void_cookie_t cookie = xcb_composite_name_window_pixmap_checked(display.connection, window, pixmap);
@@ -605,8 +605,8 @@ int CheckShown(char** argv)
             worst = std::max(worst, d);
             off += d > 8;
         }
-    std::printf("shown photo at (%d, %d): largest difference %d, %ld pixels differ by more than 8\n", left, top,
-                worst, off);
+    std::printf(
+        "shown photo at (%d, %d): largest difference %d, %ld pixels differ by more than 8\n", left, top, worst, off);
     Require(off == 0, "the photo window does not show the photo at its own size");
     return 0;
 }
@@ -622,12 +622,12 @@ int Ink(char** argv)
     std::map<uint32_t, long> counts;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x) ++counts[Rgb(shot.pixel(x, y))];
-    auto common = std::max_element(counts.begin(), counts.end(),
-                                   [](const auto& a, const auto& b) { return a.second < b.second; });
+    auto common = std::max_element(
+        counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     const long all = static_cast<long>(area.width()) * area.height();
     const long ink = all - common->second;
-    std::printf("area %dx%d+%d+%d: background %s, %ld other pixels\n", area.width(), area.height(), area.x(),
-                area.y(), Hex(common->first).c_str(), ink);
+    std::printf("area %dx%d+%d+%d: background %s, %ld other pixels\n", area.width(), area.height(), area.x(), area.y(),
+                Hex(common->first).c_str(), ink);
     Require(ink >= minimum, "the area is (nearly) empty");
     return 0;
 }

@@ -42,8 +42,8 @@ int main(int argc, char** argv)
     const std::string body = argv[1];
     const std::string file = argv[2];
     try {
-        FakeHttpServer server({FakeHttpServer::Reply("HTTP/1.1 200 OK\r\nContent-Length: " +
-                                                     std::to_string(body.size()) + "\r\n\r\n" + body)});
+        FakeHttpServer server({FakeHttpServer::Reply(
+            "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body)});
         std::printf("ready %d\n", server.Port());
         std::fflush(stdout);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(50);

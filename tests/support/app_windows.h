@@ -1,6 +1,6 @@
 #pragma once
-// The three windows, made once per test program by start-up. Header only: the unit test programs share the support library but
-// not the application, so nothing here may be compiled into it.
+// The three windows, made once per test program by start-up. Header only: the unit test programs share the support
+// library but not the application, so nothing here may be compiled into it.
 #include <string>
 
 #include <gtest/gtest.h>

@@ -37,7 +37,8 @@ size_t ContentLength(const std::string& head)
     at += 16;
     while (at < lower.size() && lower[at] == ' ') ++at;
     size_t n = 0;
-    while (at < lower.size() && lower[at] >= '0' && lower[at] <= '9') n = n * 10 + static_cast<size_t>(lower[at++] - '0');
+    while (at < lower.size() && lower[at] >= '0' && lower[at] <= '9')
+        n = n * 10 + static_cast<size_t>(lower[at++] - '0');
     return n;
 }
 
@@ -179,7 +180,8 @@ void FakeHttpServer::Play(int fd, size_t index)
         case Step::Kind::Pause: {
             auto deadline = Clock::now() + std::chrono::milliseconds(step.ms);
             Received got = Received::Data;
-            while (got == Received::Data && RemainingMs(deadline) > 0) got = ReceiveOnce(fd, index, RemainingMs(deadline));
+            while (got == Received::Data && RemainingMs(deadline) > 0)
+                got = ReceiveOnce(fd, index, RemainingMs(deadline));
             if (got == Received::Closed) {
                 ::close(fd);
                 return;
@@ -195,7 +197,8 @@ void FakeHttpServer::Play(int fd, size_t index)
                     seen = requests_[index];
                 }
                 size_t headEnd = seen.find("\r\n\r\n");
-                if (headEnd != std::string::npos && seen.size() >= headEnd + 4 + ContentLength(seen.substr(0, headEnd + 2)))
+                if (headEnd != std::string::npos &&
+                    seen.size() >= headEnd + 4 + ContentLength(seen.substr(0, headEnd + 2)))
                     break;
                 if (ReceiveOnce(fd, index, RemainingMs(deadline)) != Received::Data) break;
             }

@@ -31,7 +31,8 @@ inline std::vector<uint8_t> PackedRgb(const QImage& image)
 }
 
 // jpeg_set_defaults + jpeg_set_quality(quality, TRUE) on packed RGB rows.
-inline std::vector<uint8_t> ReferenceEncodeRgb(const std::vector<uint8_t>& rgb, int width, int height, int quality = 100)
+inline std::vector<uint8_t> ReferenceEncodeRgb(const std::vector<uint8_t>& rgb, int width, int height,
+                                               int quality = 100)
 {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr err{};

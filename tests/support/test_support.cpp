@@ -42,9 +42,10 @@ std::string ReadFile(const std::string& path)
 
 MessageRecorder::MessageRecorder()
 {
-    platform::SetMessageHookForTesting([this](platform::TMessageKind kind, const QString& caption, const QString& text) {
-        messages.push_back({kind, caption, text});
-    });
+    platform::SetMessageHookForTesting(
+        [this](platform::TMessageKind kind, const QString& caption, const QString& text) {
+            messages.push_back({kind, caption, text});
+        });
 }
 
 MessageRecorder::~MessageRecorder() { platform::SetMessageHookForTesting({}); }

@@ -21,7 +21,7 @@ struct Form {
     const char* name;
     int width, height;  // height < 0: top row first
     uint32_t infoSize;
-    uint32_t gap;       // bytes between the headers and the pixels
+    uint32_t gap;  // bytes between the headers and the pixels
 };
 
 // A 24-bit BI_RGB file with pixels that differ in every channel.
@@ -67,11 +67,9 @@ QImage QtReads(const std::vector<uint8_t>& bytes)
 TEST(BitmapDecode, SamePixelsAsQtsReaderInEveryForm)
 {
     const std::vector<Form> forms = {
-        {"one pixel", 1, 1, 40, 0},          {"rows padded by 1", 1, 3, 40, 0},
-        {"rows padded by 2", 2, 2, 40, 0},   {"rows padded by 3", 3, 5, 40, 0},
-        {"no padding", 4, 3, 40, 0},         {"odd size", 37, 23, 40, 0},
-        {"version 5 header", 5, 4, 124, 0},  {"top row first", 6, -4, 40, 0},
-        {"gap before pixels", 5, 3, 40, 6},
+        {"one pixel", 1, 1, 40, 0},         {"rows padded by 1", 1, 3, 40, 0}, {"rows padded by 2", 2, 2, 40, 0},
+        {"rows padded by 3", 3, 5, 40, 0},  {"no padding", 4, 3, 40, 0},       {"odd size", 37, 23, 40, 0},
+        {"version 5 header", 5, 4, 124, 0}, {"top row first", 6, -4, 40, 0},   {"gap before pixels", 5, 3, 40, 6},
     };
     for (const Form& form : forms) {
         SCOPED_TRACE(form.name);

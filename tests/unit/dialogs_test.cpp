@@ -83,7 +83,9 @@ TEST(FileDialogs, UsingThemWritesNoConfiguration)
         platform::TFileDialog dialog(c.kind);
         dialog.InitialDir = QString::fromStdString(folder.Path());
         dialog.Filter = platform::PictureFilter();
-        AnswerWhenShown(c.confirm, QString::fromStdString(c.kind == platform::TFileDialog::TKind::Save ? folder.File("copy.jpg") : picked));
+        AnswerWhenShown(
+            c.confirm,
+            QString::fromStdString(c.kind == platform::TFileDialog::TKind::Save ? folder.File("copy.jpg") : picked));
         EXPECT_EQ(dialog.Execute(), c.confirm);
         if (c.confirm) {
             EXPECT_FALSE(dialog.FileName.isEmpty());

@@ -55,7 +55,8 @@ TEST(FilesForReading, OnlyRegularFilesAreReadAndNeverPastTheirSize)
         const char* reason;
     };
     const Case cases[] = {
-        {"pipe.jpg", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "It is a named pipe, not a file"},
+        {"pipe.jpg", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         "It is a named pipe, not a file"},
         {"zero.jpg", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }, "It is a device, not a file"},
         {"folder.jpg", [](const std::string& p) { fs::create_directory(p); }, std::strerror(EISDIR)},
     };
@@ -71,7 +72,11 @@ TEST(FilesForReading, OnlyRegularFilesAreReadAndNeverPastTheirSize)
     const std::string plain = dir.File("plain.jpg");
     testsupport::WriteFile(plain, "abcdef");
     platform::TReadFile file(plain);
-    { std::FILE* f = std::fopen(plain.c_str(), "ab"); std::fputs("ghij", f); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(plain.c_str(), "ab");
+        std::fputs("ghij", f);
+        std::fclose(f);
+    }
     EXPECT_EQ(file.Size(), 6);
     std::vector<uint8_t> bytes = file.Read(0, 100);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abcdef");

@@ -73,8 +73,8 @@ TEST(HttpRequest, SendsRequestLineHeadersAndBodyExactly)
     EXPECT_EQ(server.Requests()[0], "POST " + target + " HTTP/1.0\r\n" +
                                         "Content-Type: multipart/form-data; boundary=-----abc\r\n"
                                         "Content-Length: 14\r\n"
-                                        "Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n" +
-                                        "Accept: text/html, */*\r\n" + kAgent +
+                                        "Host: 127.0.0.1:" +
+                                        std::to_string(server.Port()) + "\r\n" + "Accept: text/html, */*\r\n" + kAgent +
                                         "Connection: keep-alive\r\n"
                                         "\r\n"
                                         "line1\r\n\0binary"s);
@@ -157,37 +157,39 @@ std::vector<ReplyCase> ReplyCases()
          ThenStayOpen("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, Chunked\r\n\r\n"
                       "5;name=\"v\"\r\nhe\r\nl\r\nA \r\n0123456789\r\n0\r\nX-Trailer: 1\r\n\r\nNOT"),
          "", "he\r\nl0123456789"},
-        {"LengthBeforeChunked", ThenStayOpen("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\nabcd"),
-         "", "abc"},
+        {"LengthBeforeChunked",
+         ThenStayOpen("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\nabcd"), "", "abc"},
         {"ToEndOfConnection", ThenClose("HTTP/1.0 200 OK\r\nServer: x\r\n\r\nuntil\r\nclose"), "", "until\r\nclose"},
         {"NegativeLengthToEnd", ThenClose("HTTP/1.0 200 OK\r\nContent-Length: -5\r\n\r\nall of it"), "", "all of it"},
         {"OverflowingLengthToEnd", ThenClose("HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\nall"), "",
          "all"},
-        {"ContinueThenOk", ThenStayOpen("HTTP/1.1 100 Continue\r\nX: y\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"),
-         "", "ok"},
+        {"ContinueThenOk",
+         ThenStayOpen("HTTP/1.1 100 Continue\r\nX: y\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"), "", "ok"},
         // Only 100 is an interim reply to pass over.
         {"SwitchingProtocolsFails",
-         ThenStayOpen("HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"),
+         ThenStayOpen(
+             "HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"),
          "HTTP/1.1 101 Switching Protocols", ""},
         // No time limit while a successful reply is awaited or its body read.
         {"StallsBeforeReplyAndInsideBody",
          {FakeHttpServer::ReadRequest(), FakeHttpServer::Pause(3000),
           FakeHttpServer::Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhttp:"), FakeHttpServer::Pause(3000),
           FakeHttpServer::Send("//a/b"), FakeHttpServer::Pause(10000)},
-         "", "http://a/b"},
+         "",
+         "http://a/b"},
         {"RedirectNotFollowed",
          ThenStayOpen("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/\r\nContent-Length: 5\r\n\r\nmoved"),
          "HTTP/1.1 302 Found", ""},
         {"SuccessWithLocationFails", ThenStayOpen("HTTP/1.1 200 OK\r\nLocation: /x\r\nContent-Length: 2\r\n\r\nok"),
          "HTTP/1.1 200 OK", ""},
-        {"ServerErrorBodyDropped",
-         ThenStayOpen("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 5\r\n\r\nwrong"),
+        {"ServerErrorBodyDropped", ThenStayOpen("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 5\r\n\r\nwrong"),
          "HTTP/1.1 500 Internal Server Error", ""},
         {"FailingChunkedBodyDropped",
          ThenStayOpen("HTTP/1.1 404 Not Found \r\nTransfer-Encoding: chunked\r\n\r\n5\r\nwrong\r\n0\r\n\r\n"),
          "HTTP/1.1 404 Not Found ", ""},
         {"FailingBodyToEnd", ThenClose("HTTP/1.0 403 Forbidden\r\n\r\nwrong"), "HTTP/1.0 403 Forbidden", ""},
-        {"FailingBodyCutShort", ThenClose("HTTP/1.1 503 Busy\r\nContent-Length: 10\r\n\r\nabc"), "HTTP/1.1 503 Busy", ""},
+        {"FailingBodyCutShort", ThenClose("HTTP/1.1 503 Busy\r\nContent-Length: 10\r\n\r\nabc"), "HTTP/1.1 503 Busy",
+         ""},
         {"NotModifiedHasNoBody", ThenStayOpen("HTTP/1.1 304 Not Modified\r\n\r\n"), "HTTP/1.1 304 Not Modified", ""},
         {"CloseWithoutReply", {FakeHttpServer::ReadRequest(), FakeHttpServer::Close()}, closed, ""},
         {"CloseInsideStatusLine", ThenClose("HTTP/1.1 20"), closed, ""},
@@ -195,15 +197,17 @@ std::vector<ReplyCase> ReplyCases()
         {"CloseInsideLaterHeaders", ThenClose("HTTP/1.1 200 OK\r\nServer: x\r\nContent-Le"), "Undefined situation", ""},
         {"CloseInsideFailingHeaders", ThenClose("HTTP/1.1 500 Oops\r\nServer: x\r\nConte"), "HTTP/1.1 500 Oops", ""},
         {"HeaderLineAtLimit",
-         ThenStayOpen("HTTP/1.1 200 OK\r\nX: " + std::string(16381, 'a') + "\r\nContent-Length: 2\r\n\r\nok"), "", "ok"},
+         ThenStayOpen("HTTP/1.1 200 OK\r\nX: " + std::string(16381, 'a') + "\r\nContent-Length: 2\r\n\r\nok"), "",
+         "ok"},
         {"HeaderLineAtLimitBareLineFeed",
          ThenStayOpen("HTTP/1.1 200 OK\nX: " + std::string(16381, 'a') + "\nContent-Length: 2\n\nok"), "", "ok"},
         {"HeaderLineOverLimit",
-         ThenStayOpen("HTTP/1.1 200 OK\r\nX: " + std::string(16382, 'a') + "\r\nContent-Length: 2\r\n\r\nok"), maxLine, ""},
+         ThenStayOpen("HTTP/1.1 200 OK\r\nX: " + std::string(16382, 'a') + "\r\nContent-Length: 2\r\n\r\nok"), maxLine,
+         ""},
         {"HeaderLineOverLimitBareLineFeed",
          ThenStayOpen("HTTP/1.1 200 OK\nX: " + std::string(16382, 'a') + "\nContent-Length: 2\n\nok"), maxLine, ""},
-        {"StatusLineAtLimit", ThenStayOpen("HTTP/1.1 200 " + std::string(16371, 'a') + "\r\nContent-Length: 2\r\n\r\nok"),
-         "", "ok"},
+        {"StatusLineAtLimit",
+         ThenStayOpen("HTTP/1.1 200 " + std::string(16371, 'a') + "\r\nContent-Length: 2\r\n\r\nok"), "", "ok"},
         {"ChunkSizeLineAtLimit",
          ThenStayOpen("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;" + std::string(16382, 'x') +
                       "\r\nhello\r\n0\r\n\r\n"),
@@ -213,10 +217,12 @@ std::vector<ReplyCase> ReplyCases()
                       "\r\nhello\r\n0\r\n\r\n"),
          maxLine, ""},
         {"StatusLineOverLimit", ThenStayOpen("HTTP/1.1 200 " + std::string(16372, 'a') + "\r\n\r\n"), maxLine, ""},
-        {"HeaderLineTooLong", ThenStayOpen("HTTP/1.1 200 OK\r\nX: " + std::string(20000, 'a') + "\r\n\r\n"), maxLine, ""},
+        {"HeaderLineTooLong", ThenStayOpen("HTTP/1.1 200 OK\r\nX: " + std::string(20000, 'a') + "\r\n\r\n"), maxLine,
+         ""},
         {"StatusLineTooLong", ThenStayOpen("HTTP/1.1 200 " + std::string(20000, 'a') + "\r\n\r\n"), maxLine, ""},
         {"ChunkSizeLineTooLong",
-         ThenStayOpen("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;" + std::string(20000, 'x') + "\r\nhello\r\n"),
+         ThenStayOpen("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;" + std::string(20000, 'x') +
+                      "\r\nhello\r\n"),
          maxLine, ""},
         {"ChunkSizeOverflow",
          ThenStayOpen("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10000000000000000\r\nhello\r\n"),
@@ -224,8 +230,8 @@ std::vector<ReplyCase> ReplyCases()
         // A body cut off, by the connection's end or a reset at any stage of
         // the reply, is never a success, and nothing of it is kept.
         {"BodyCutShort", ThenClose("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"), closed, ""},
-        {"ChunkedCutShort", ThenClose("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n5\r\nde"), closed,
-         ""},
+        {"ChunkedCutShort", ThenClose("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n5\r\nde"),
+         closed, ""},
         {"ResetBeforeReply", ThenReset(""), reset, ""},
         {"ResetInsideStatusLine", ThenReset("HTTP/1.1 20"), reset, ""},
         {"ResetAfterStatusLine", ThenReset("HTTP/1.1 200 OK\r\n"), reset, ""},
@@ -235,12 +241,12 @@ std::vector<ReplyCase> ReplyCases()
         {"ResetBeforeBody", ThenReset("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n"), reset, ""},
         {"ResetInsideBody", ThenReset("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"), reset, ""},
         {"ResetInsideBodyToEnd", ThenReset("HTTP/1.0 200 OK\r\n\r\npart"), reset, ""},
-        {"ResetInsideChunkSize", ThenReset("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n1"),
+        {"ResetInsideChunkSize", ThenReset("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n1"), reset,
+         ""},
+        {"ResetInsideChunkData", ThenReset("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n5\r\nde"),
          reset, ""},
-        {"ResetInsideChunkData",
-         ThenReset("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n5\r\nde"), reset, ""},
-        {"ResetInsideChunkLineEnd",
-         ThenReset("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r"), reset, ""},
+        {"ResetInsideChunkLineEnd", ThenReset("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r"), reset,
+         ""},
         // A failing reply's status line says more than the broken drain.
         {"ResetInsideFailingBody", ThenReset("HTTP/1.1 503 Busy\r\nContent-Length: 10\r\n\r\nabc"), "HTTP/1.1 503 Busy",
          ""},
@@ -300,14 +306,13 @@ TEST(HttpCookies, StoredFromRepliesAndSentBackWhereTheyMatch)
 {
     const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n";
     FakeHttpServer server({
-        FakeHttpServer::Reply(ok +
-                              "Set-Cookie: a=1\r\n"
-                              "Set-Cookie: other=2; Path=/elsewhere\r\n"
-                              "Set-Cookie: old=3; Expires=Wed, 01 Jan 2020 00:00:00 GMT\r\n"
-                              "Set-Cookie: safe=4; Secure\r\n"
-                              "Set-Cookie: foreign=5; Domain=example.com\r\n"
-                              "Set-Cookie: root=6; Path=/\r\n"
-                              "\r\n"),
+        FakeHttpServer::Reply(ok + "Set-Cookie: a=1\r\n"
+                                   "Set-Cookie: other=2; Path=/elsewhere\r\n"
+                                   "Set-Cookie: old=3; Expires=Wed, 01 Jan 2020 00:00:00 GMT\r\n"
+                                   "Set-Cookie: safe=4; Secure\r\n"
+                                   "Set-Cookie: foreign=5; Domain=example.com\r\n"
+                                   "Set-Cookie: root=6; Path=/\r\n"
+                                   "\r\n"),
         // A failing reply's cookies are kept too.
         FakeHttpServer::Reply("HTTP/1.1 500 Oops\r\nSet-Cookie: late=7; Path=/up/deeper\r\nSet-Cookie: a=8\r\n"
                               "Content-Length: 0\r\n\r\n"),

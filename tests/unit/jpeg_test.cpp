@@ -233,8 +233,8 @@ TEST_F(JpegTest, LoadIntoThePreviousPicturesMemoryGivesTheSamePixels)
     std::vector<QRgb> previous(size_t(picture.width()) * size_t(picture.height()), qRgb(0, 255, 0));
     const auto* memory = reinterpret_cast<const uchar*>(previous.data());
     TJPEGImage reused;
-    reused.LoadFromFile(photoPath, QImage(reinterpret_cast<uchar*>(previous.data()), picture.width(),
-                                          picture.height(), picture.width() * 4, QImage::Format_RGB32));
+    reused.LoadFromFile(photoPath, QImage(reinterpret_cast<uchar*>(previous.data()), picture.width(), picture.height(),
+                                          picture.width() * 4, QImage::Format_RGB32));
     EXPECT_EQ(reused.Decoded().constBits(), memory);
     EXPECT_TRUE(reused.Decoded() == expected);
     EXPECT_TRUE(QImage(memory, picture.width(), picture.height(), picture.width() * 4, QImage::Format_RGB32) ==
@@ -323,8 +323,8 @@ TEST_F(JpegTest, CompressWritesBaselineJfifColour)
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x) {
             QRgb a = picture.pixel(x, y), b = decoded.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                              std::abs(qBlue(a) - qBlue(b))});
+            worst = std::max(
+                {worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
         }
     EXPECT_LE(worst, 40);  // chroma is halved at the square's edges
 }
@@ -358,8 +358,9 @@ TEST_F(JpegTest, ABadFileRaisesAndLeavesThePictureAsItWas)
         const std::string bad = dir.File("bad.jpg");
         WriteFile(bad, c.bytes);
         EXPECT_EQ(RaisedMessage([&] { jpeg.LoadFromFile(bad); }), c.message);
-        EXPECT_EQ(RaisedMessage([&] { TJPEGImage::DecodeBytes(reinterpret_cast<const uint8_t*>(c.bytes.data()),
-                                                               c.bytes.size()); }),
+        EXPECT_EQ(RaisedMessage([&] {
+                      TJPEGImage::DecodeBytes(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
+                  }),
                   c.message);
         EXPECT_EQ(ToString(jpeg.Bytes()), photo + "tail");
         EXPECT_EQ(jpeg.Width(), 37);

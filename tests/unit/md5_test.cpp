@@ -87,8 +87,7 @@ TEST(Md5, BlockBoundariesAndByteValues)
         {AllByteValues(40), "c3cd26e07e555c0116db237fbc06d99c"},
         {std::string("a\0b", 3), "70350f6027bce3713f6b76473084309b"},
     };
-    for (const DigestCase& c : cases)
-        EXPECT_EQ(Md5HexText(Md5OfText(c.text)), c.hex) << "length " << c.text.size();
+    for (const DigestCase& c : cases) EXPECT_EQ(Md5HexText(Md5OfText(c.text)), c.hex) << "length " << c.text.size();
 }
 
 TEST(Md5, FeedingInRunsEqualsOneRun)
@@ -96,9 +95,18 @@ TEST(Md5, FeedingInRunsEqualsOneRun)
     const std::string message = AllByteValues(4) + Pattern(301);  // 1325 bytes
     const std::string whole = Md5HexText(Md5OfText(message));
     const std::vector<std::vector<uint32_t>> schedules = {
-        {1}, {3}, {55}, {56}, {63}, {64}, {65}, {127}, {128}, {129},
-        {0, 1, 0, 62, 0},      // zero-length runs between short ones
-        {60, 10, 200, 0, 1},   // runs that cross block borders from odd offsets
+        {1},
+        {3},
+        {55},
+        {56},
+        {63},
+        {64},
+        {65},
+        {127},
+        {128},
+        {129},
+        {0, 1, 0, 62, 0},     // zero-length runs between short ones
+        {60, 10, 200, 0, 1},  // runs that cross block borders from odd offsets
         {64, 0, 64, 1, 191},
         {1325},
     };
@@ -112,12 +120,12 @@ TEST(Md5, BitCountAddsRunLengthModulo2To64)
         uint32_t wantLow, wantHigh;
     };
     const Case cases[] = {
-        {0, 0, 1u << 29, 0, 1},                     // exactly 2^32 bits: only the high word moves
-        {0, 0, 0xFFFFFFFFu, 0xFFFFFFF8u, 7},        // the longest run, no carry
-        {8, 0, 0xFFFFFFFFu, 0, 8},                  // the longest run, with carry
-        {0x10, 3, (3u << 29) + 5, 0x38, 6},         // high bits of n and a small remainder
-        {0xFFFFFFF8u, 0xFFFFFFFFu, 1, 0, 0},        // the 64-bit count wraps
-        {0xFFFFFE00u, 5, 100, 0x120, 6},            // carry from a short run
+        {0, 0, 1u << 29, 0, 1},               // exactly 2^32 bits: only the high word moves
+        {0, 0, 0xFFFFFFFFu, 0xFFFFFFF8u, 7},  // the longest run, no carry
+        {8, 0, 0xFFFFFFFFu, 0, 8},            // the longest run, with carry
+        {0x10, 3, (3u << 29) + 5, 0x38, 6},   // high bits of n and a small remainder
+        {0xFFFFFFF8u, 0xFFFFFFFFu, 1, 0, 0},  // the 64-bit count wraps
+        {0xFFFFFE00u, 5, 100, 0x120, 6},      // carry from a short run
         {123, 4, 0, 123, 4},
     };
     for (const Case& c : cases) {
@@ -162,8 +170,8 @@ TEST(Md5, FinishZeroesTheAccumulator)
 
 TEST(Md5, HexTextIsLowerCaseByteZeroFirst)
 {
-    const TMd5Bytes digest = {0xA5, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD,
-                              0xEF, 0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0x0F};
+    const TMd5Bytes digest = {
+        0xA5, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0x0F};
     EXPECT_EQ(Md5HexText(digest), "a50123456789abcdef1032547698ba0f");
     EXPECT_EQ(Md5HexText(TMd5Bytes{}), std::string(32, '0'));
 }

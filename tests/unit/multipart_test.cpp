@@ -134,11 +134,15 @@ TEST_F(MultipartTest, FurtherPartFollowsTheContentDirectly)
     body.AppendFileSection("bb", "2.bin", "application/octet-stream", second);
     body.CloseBody();
     const std::string b = kBoundary;
-    EXPECT_EQ(body.Text(), "\r\n--" + b + "\r\nContent-Disposition: form-data; name=\"a\"; filename=\"1.txt\"\r\n"
-                           "Content-Type: text/plain\r\n\r\none"
-                           "\r\n--" + b + "\r\nContent-Disposition: form-data; name=\"bb\"; filename=\"2.bin\"\r\n"
-                           "Content-Type: application/octet-stream\r\n\r\n"
-                           "\r\n--" + b + "--\r\n");
+    EXPECT_EQ(body.Text(), "\r\n--" + b +
+                               "\r\nContent-Disposition: form-data; name=\"a\"; filename=\"1.txt\"\r\n"
+                               "Content-Type: text/plain\r\n\r\none"
+                               "\r\n--" +
+                               b +
+                               "\r\nContent-Disposition: form-data; name=\"bb\"; filename=\"2.bin\"\r\n"
+                               "Content-Type: application/octet-stream\r\n\r\n"
+                               "\r\n--" +
+                               b + "--\r\n");
     // An empty source writes no content at all.
     EXPECT_EQ(body.writes, (std::vector<int64_t>{120 + 1 + 5 + 10, 3, 120 + 2 + 5 + 24, 50}));
 }

@@ -36,7 +36,8 @@ Drawn Draw(const QImage& picture, bool transparent)
     image.Picture().SetBitmap(picture);
     image.SetTransparent(transparent);
     image.PictureChanged();
-    return {image.testAttribute(Qt::WA_OpaquePaintEvent), parent.grab().toImage().convertToFormat(QImage::Format_RGB32)};
+    return {
+        image.testAttribute(Qt::WA_OpaquePaintEvent), parent.grab().toImage().convertToFormat(QImage::Format_RGB32)};
 }
 
 // An opaque picture is painted over nothing (its window does not fill the

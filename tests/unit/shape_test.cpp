@@ -55,7 +55,8 @@ TEST(ShapeBits, EachPixelByTheKeyRuleOutsideAndExtraAlwaysIn)
             for (int x = 0; x < c.window.width(); ++x) {
                 bool in = true;
                 if (placed.contains(x, y)) {
-                    const QRgb pixel = reinterpret_cast<const QRgb*>(picture.constScanLine(y - c.origin.y()))[x - c.origin.x()];
+                    const QRgb pixel =
+                        reinterpret_cast<const QRgb*>(picture.constScanLine(y - c.origin.y()))[x - c.origin.x()];
                     in = !platform::IsKeyColor(pixel, key);
                 }
                 if (c.extra.contains(QPoint(x, y))) in = true;
@@ -82,10 +83,10 @@ TEST(ShapePieces, EveryRowOnceAndEveryRequestWithinTheLimit)
         size_t pieces;
     };
     const Case cases[] = {
-        {1080, 240, 28, 16 * 1024 * 1024, 1},    // 1920 wide, big requests
-        {2066, 256, 28, 256 * 1024, 3},          // 2048 wide, the core protocol's 256 KiB
-        {2066, 256, 28, 256 + 28, 2066},         // room for one row exactly
-        {10, 4096, 28, 1000, 10},                // not even one row fits: one row a piece
+        {1080, 240, 28, 16 * 1024 * 1024, 1},  // 1920 wide, big requests
+        {2066, 256, 28, 256 * 1024, 3},        // 2048 wide, the core protocol's 256 KiB
+        {2066, 256, 28, 256 + 28, 2066},       // room for one row exactly
+        {10, 4096, 28, 1000, 10},              // not even one row fits: one row a piece
         {0, 4, 28, 1000, 0},
     };
     for (const Case& c : cases) {
