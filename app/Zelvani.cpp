@@ -8,8 +8,8 @@
 
 int main(int, char** argv)
 {
-    platform::FontPreload fonts;
     if (!platform::CheckDisplay()) return 1;
+    platform::FontPreload fonts;
     platform::DisableDisplayScaling();
     // The program reads no command line: Qt sees only the program's name.
     int argumentCount = 1;
