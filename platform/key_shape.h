@@ -20,8 +20,8 @@ class TImage;
 // (a picture control inside `window`) whose colour is the key colour
 // (IsKeyColor) is see-through, by the window's X11 shape; the shape holds the
 // picture's other pixels, every part of the window outside the picture and
-// the extra region. It follows the window's size and every change of the
-// value or the flag.
+// what its shape parts draw (SetShapeParts). It follows the window's size and
+// every change of the value or the flag.
 void SetTransparentColorValue(QWidget* window, TImage* picture, QRgb value);
 void SetTransparentColor(QWidget* window, TImage* picture, bool on);
 
