@@ -4,6 +4,9 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
 
 #include <QBuffer>
 #include <QImageReader>
@@ -64,27 +67,84 @@ uint64_t CheckBitmapHead(const uint8_t* head, size_t headSize, uint64_t fileSize
     return end;
 }
 
-// The common form of a frame read without Qt's reader, which takes several
+// The common form of a frame, read without Qt's reader, which takes several
 // times as long: uncompressed 24-bit rows, bottom row first, the pixels
-// straight after the headers. Gives exactly Qt's pixels; a null image for
-// every other form. `used` is what CheckBitmapHead allowed.
+// straight after the headers. Gives exactly Qt's pixels.
+struct Plain24 {
+    int32_t width = 0, height = 0;
+    uint64_t start = 0, rowBytes = 0;
+};
+
+// The layout when the headers in `head` describe that form and its pixels fit
+// in `used` (what CheckBitmapHead allowed); nothing for every other form.
+static std::optional<Plain24> Plain24Layout(const uint8_t* head, size_t headSize, uint64_t used)
+{
+    if (headSize < 14 + 40) return std::nullopt;
+    const uint32_t infoSize = Le(head + 14, 4);
+    if (infoSize < 40 || headSize < 14 + infoSize) return std::nullopt;
+    const uint8_t* info = head + 14;
+    Plain24 layout;
+    layout.width = int32_t(Le(info + 4, 4));
+    layout.height = int32_t(Le(info + 8, 4));
+    if (Le(info + 14, 2) != 24 || Le(info + 16, 4) != 0 || layout.height <= 0 || layout.width <= 0)
+        return std::nullopt;
+    layout.start = 14 + uint64_t(infoSize);
+    layout.rowBytes = (uint64_t(layout.width) * 24 + 31) / 32 * 4;
+    if (Le(head + 10, 4) != layout.start || layout.start + layout.rowBytes * uint64_t(layout.height) > used)
+        return std::nullopt;
+    return layout;
+}
+
+// One row: blue, green, red bytes to opaque 32-bit pixels, four at a time.
+static void Row24(const uint8_t* from, QRgb* to, int32_t width)
+{
+    int32_t x = 0;
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        for (; x + 4 <= width; x += 4, from += 12) {
+            uint32_t a, b, c;
+            std::memcpy(&a, from, 4);
+            std::memcpy(&b, from + 4, 4);
+            std::memcpy(&c, from + 8, 4);
+            to[x] = 0xFF000000u | (a & 0xFFFFFFu);
+            to[x + 1] = 0xFF000000u | a >> 24 | (b & 0xFFFFu) << 8;
+            to[x + 2] = 0xFF000000u | b >> 16 | (c & 0xFFu) << 16;
+            to[x + 3] = 0xFF000000u | c >> 8;
+        }
+    }
+    for (; x < width; ++x, from += 3) to[x] = qRgb(from[2], from[1], from[0]);
+}
+
 static QImage DecodePlain24(const uint8_t* data, uint64_t used)
 {
-    const uint32_t infoSize = Le(data + 14, 4);
-    if (infoSize < 40) return QImage();
-    const uint8_t* info = data + 14;
-    const int32_t width = int32_t(Le(info + 4, 4));
-    const int32_t height = int32_t(Le(info + 8, 4));
-    if (Le(info + 14, 2) != 24 || Le(info + 16, 4) != 0 || height <= 0 || width <= 0) return QImage();
-    const uint64_t start = 14 + uint64_t(infoSize);
-    const uint64_t rowBytes = (uint64_t(width) * 24 + 31) / 32 * 4;
-    if (Le(data + 10, 4) != start || start + rowBytes * uint64_t(height) > used) return QImage();
-    QImage image(width, height, QImage::Format_RGB32);
+    const std::optional<Plain24> layout = Plain24Layout(data, static_cast<size_t>(used), used);
+    if (!layout) return QImage();
+    QImage image(layout->width, layout->height, QImage::Format_RGB32);
     if (image.isNull()) return image;
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* from = data + start + rowBytes * uint64_t(height - 1 - y);
-        auto* to = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int32_t x = 0; x < width; ++x, from += 3) to[x] = qRgb(from[2], from[1], from[0]);
+    for (int32_t y = 0; y < layout->height; ++y)
+        Row24(data + layout->start + layout->rowBytes * uint64_t(layout->height - 1 - y),
+              reinterpret_cast<QRgb*>(image.scanLine(y)), layout->width);
+    return image;
+}
+
+// The same form straight from the file, a few rows at a time: no copy of the
+// whole file is ever held (at start-up, fresh memory costs more than the
+// decoding itself).
+static QImage ReadPlain24(TReadFile& file, const Plain24& layout)
+{
+    QImage image(layout.width, layout.height, QImage::Format_RGB32);
+    if (image.isNull()) NotValid();
+    const uint64_t rowsAtOnce = std::max<uint64_t>(1, (256 * 1024) / layout.rowBytes);
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[rowsAtOnce * layout.rowBytes]);
+    for (int32_t row = 0; row < layout.height;) {  // file rows, the picture's last first
+        const int32_t rows = int32_t(std::min<uint64_t>(rowsAtOnce, uint64_t(layout.height - row)));
+        const size_t want = size_t(uint64_t(rows) * layout.rowBytes);
+        // A file that shrank meanwhile is as short as it now is.
+        if (file.ReadInto(int64_t(layout.start + uint64_t(row) * layout.rowBytes), buffer.get(), want) < want)
+            ShortStream();
+        for (int32_t i = 0; i < rows; ++i)
+            Row24(buffer.get() + uint64_t(i) * layout.rowBytes,
+                  reinterpret_cast<QRgb*>(image.scanLine(layout.height - 1 - (row + i))), layout.width);
+        row += rows;
     }
     return image;
 }
@@ -110,15 +170,13 @@ QImage LoadBitmapFile(const std::string& path)
 {
     TReadFile file(path);
     if (file.Size() == 0) return QImage();
-    std::vector<uint8_t> bytes = file.Read(0, static_cast<int64_t>(BitmapHeadBytes));
-    const uint64_t used = CheckBitmapHead(bytes.data(), bytes.size(), static_cast<uint64_t>(file.Size()));
-    if (used > bytes.size()) {
-        std::vector<uint8_t> rest =
-            file.Read(static_cast<int64_t>(bytes.size()), static_cast<int64_t>(used - bytes.size()));
-        bytes.insert(bytes.end(), rest.begin(), rest.end());
-    }
+    std::vector<uint8_t> head = file.Read(0, static_cast<int64_t>(BitmapHeadBytes));
+    const uint64_t used = CheckBitmapHead(head.data(), head.size(), static_cast<uint64_t>(file.Size()));
+    if (const std::optional<Plain24> layout = Plain24Layout(head.data(), head.size(), used))
+        return ReadPlain24(file, *layout);
+    std::vector<uint8_t> bytes = file.Read(0, static_cast<int64_t>(used));
     // A file that shrank meanwhile is as short as it now is.
-    if (bytes.size() < used) throw EPlatformError("Stream read error");
+    if (bytes.size() < used) ShortStream();
     return DecodeBitmapBytes(bytes.data(), bytes.size());
 }
 

@@ -56,16 +56,23 @@ std::vector<uint8_t> TReadFile::Read(int64_t offset, int64_t count)
     std::vector<uint8_t> bytes;
     if (offset < 0 || count <= 0 || offset >= size_) return bytes;
     bytes.resize(static_cast<size_t>(std::min(count, size_ - offset)));
+    bytes.resize(ReadInto(offset, bytes.data(), bytes.size()));
+    return bytes;
+}
+
+size_t TReadFile::ReadInto(int64_t offset, uint8_t* to, size_t count)
+{
+    if (offset < 0 || offset >= size_) return 0;
+    count = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), size_ - offset));
     size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::pread(fd_, bytes.data() + done, bytes.size() - done, offset + static_cast<int64_t>(done));
+    while (done < count) {
+        ssize_t n = ::pread(fd_, to + done, count - done, offset + static_cast<int64_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw FileOpenError(path_, errno);
         if (n == 0) break;  // the file shrank meanwhile
         done += static_cast<size_t>(n);
     }
-    bytes.resize(done);
-    return bytes;
+    return done;
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path)

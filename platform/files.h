@@ -28,6 +28,8 @@ public:
     // Up to count bytes from offset (fewer at the end); raises the file-open
     // error when reading fails.
     std::vector<uint8_t> Read(int64_t offset, int64_t count);
+    // The same into memory of the caller's; returns how many bytes came.
+    size_t ReadInto(int64_t offset, uint8_t* to, size_t count);
 
 private:
     std::string path_;
