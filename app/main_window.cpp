@@ -93,21 +93,40 @@ void TMainForm::FormCreate(QObject*)
     ShowMasks(MaskPaths[MaskIndex]);
 }
 
+static bool IsFrameName(const std::string& name)
+{
+    if (name == "." || name == "..") return false;
+    size_t dot = name.rfind('.');
+    return dot != std::string::npos && name.substr(dot) == ".bmp";
+}
+
+std::string FirstFramePath()
+{
+    const std::string folder = platform::ProgramFolder() + "mask/";
+    std::string first;
+    platform::TSearchRec search;
+    try {
+        for (int found = platform::FindFirst(folder + "*.*", 63, search); found == 0 && first.empty();
+             found = platform::FindNext(search))
+            if (IsFrameName(search.Name)) first = folder + search.Name;
+    } catch (...) {
+        // The listing in the creation handler meets the same trouble and reports it.
+        first.clear();
+    }
+    platform::FindClose(search);
+    return first;
+}
+
 void TMainForm::LoadMasks()
 {
     MaskCount = 0;
     MaskSearchResult = platform::FindFirst(MaskFolder + "*.*", 63, MaskSearch);
     try {
         while (MaskSearchResult == 0) {
-            const std::string& name = MaskSearch.Name;
-            if (name != "." && name != "..") {
-                size_t dot = name.rfind('.');
-                std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
-                // The list holds 256 frames; further ones are left out.
-                if (extension == ".bmp" && MaskCount < MaxMasks) {
-                    MaskPaths[MaskCount] = MaskFolder + name;
-                    ++MaskCount;
-                }
+            // The list holds 256 frames; further ones are left out.
+            if (IsFrameName(MaskSearch.Name) && MaskCount < MaxMasks) {
+                MaskPaths[MaskCount] = MaskFolder + MaskSearch.Name;
+                ++MaskCount;
             }
             MaskSearchResult = platform::FindNext(MaskSearch);
         }

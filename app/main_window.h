@@ -47,6 +47,10 @@ public:
 
 extern TMainForm* MainForm;
 
+// The frame the creation handler will show first (the first bitmap its
+// listing finds), or "" when there is none; for reading it ahead.
+std::string FirstFramePath();
+
 // Module state of the frame window, outliving every handler.
 inline constexpr int MaxMasks = 256;
 // A colour read from a picture: 0x00RRGGBB. Outside the picture the read

@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QLayout>
 #include <QScreen>
+#include <QThread>
 #include <xcb/xcb.h>
 
 #include "platform/desktop.h"
@@ -31,6 +32,8 @@ bool CheckDisplay()
     if (!ok) std::fprintf(stderr, "Zelvani needs an X11 desktop, but the display \"%s\" cannot be reached.\n", display);
     return ok;
 }
+
+void ClaimMainThreadForQt() { QThread::currentThread(); }
 
 void DisableDisplayScaling()
 {

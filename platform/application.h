@@ -21,6 +21,11 @@ bool CheckDisplay();
 // the QApplication is made.
 void DisableDisplayScaling();
 
+// Qt takes the first thread that asks for its thread data for the main
+// thread, the application object's own. Call on the main thread before
+// starting any thread that may use Qt.
+void ClaimMainThreadForQt();
+
 // The title names the program and captions every message box.
 void SetApplicationTitle(const QString& title);
 QString ApplicationTitle();

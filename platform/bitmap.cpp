@@ -1,5 +1,6 @@
 #include "platform/bitmap.h"
 
+#include "platform/application.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 
@@ -7,6 +8,9 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
+
+#include <sys/stat.h>
 
 #include <QBuffer>
 #include <QImageReader>
@@ -166,9 +170,28 @@ QImage DecodeBitmapBytes(const uint8_t* data, size_t size)
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
-QImage LoadBitmapFile(const std::string& path)
+// What identifies a file's content for the preload: the same file, not
+// written since.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{}, changed{};
+
+    static FileIdentity Of(const struct stat& st)
+    {
+        return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    }
+    bool operator==(const FileIdentity& other) const
+    {
+        auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+        return device == other.device && inode == other.inode && size == other.size &&
+               same(modified, other.modified) && same(changed, other.changed);
+    }
+};
+
+static QImage ReadBitmap(TReadFile& file)
 {
-    TReadFile file(path);
     if (file.Size() == 0) return QImage();
     std::vector<uint8_t> head = file.Read(0, static_cast<int64_t>(BitmapHeadBytes));
     const uint64_t used = CheckBitmapHead(head.data(), head.size(), static_cast<uint64_t>(file.Size()));
@@ -178,6 +201,67 @@ QImage LoadBitmapFile(const std::string& path)
     // A file that shrank meanwhile is as short as it now is.
     if (bytes.size() < used) ShortStream();
     return DecodeBitmapBytes(bytes.data(), bytes.size());
+}
+
+namespace {
+
+// The one preload; joined at the latest when the program ends.
+struct Preload {
+    std::thread thread;
+    std::optional<FileIdentity> identity;  // of the file read, once read whole
+    QImage picture;
+
+    ~Preload() { Join(); }
+    void Join()
+    {
+        if (thread.joinable()) thread.join();
+    }
+    void Forget()
+    {
+        identity.reset();
+        picture = QImage();
+    }
+};
+
+Preload& ThePreload()
+{
+    static Preload preload;
+    return preload;
+}
+
+}  // namespace
+
+void PreloadBitmapFile(const std::string& path)
+{
+    ClaimMainThreadForQt();
+    Preload& preload = ThePreload();
+    preload.Join();
+    preload.Forget();
+    preload.thread = std::thread([&preload, path] {
+        try {
+            TReadFile file(path);
+            QImage picture = ReadBitmap(file);
+            preload.picture = std::move(picture);
+            preload.identity = FileIdentity::Of(file.Status());
+        } catch (...) {
+            // Read again when asked for, which raises the failure then.
+        }
+    });
+}
+
+QImage LoadBitmapFile(const std::string& path)
+{
+    TReadFile file(path);
+    Preload& preload = ThePreload();
+    if (preload.thread.joinable()) {
+        preload.Join();
+        // The same device and inode: whatever name it was asked by.
+        const bool taken = preload.identity && *preload.identity == FileIdentity::Of(file.Status());
+        QImage picture = std::move(preload.picture);
+        preload.Forget();
+        if (taken) return picture;
+    }
+    return ReadBitmap(file);
 }
 
 }  // namespace platform

@@ -19,6 +19,14 @@ namespace platform {
 // no more than the file's own size is ever read.
 QImage LoadBitmapFile(const std::string& path);
 
+// Starts reading and decoding the bitmap file at `path` on a thread of its
+// own. The next LoadBitmapFile call, whatever its path, waits for it and takes
+// its picture when it asks for that same file (the same device and inode),
+// with the size and modification and change times it had when read;
+// otherwise (and when the reading failed) the file it asks for is read as
+// always. Start-up reads the first frame this way while Qt starts.
+void PreloadBitmapFile(const std::string& path);
+
 // The same checks on bytes already in memory.
 QImage DecodeBitmapBytes(const uint8_t* data, size_t size);
 

@@ -45,8 +45,7 @@ int OpenForReading(const std::string& path)
 
 TReadFile::TReadFile(const std::string& path) : path_(path), fd_(OpenForReading(path))
 {
-    struct stat st {};
-    if (::fstat(fd_, &st) == 0) size_ = st.st_size;
+    if (::fstat(fd_, &status_) == 0) size_ = status_.st_size;
 }
 
 TReadFile::~TReadFile() { ::close(fd_); }

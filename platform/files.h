@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -25,6 +26,8 @@ public:
     TReadFile& operator=(const TReadFile&) = delete;
 
     int64_t Size() const { return size_; }
+    // The file's status when it was opened.
+    const struct stat& Status() const { return status_; }
     // Up to count bytes from offset (fewer at the end); raises the file-open
     // error when reading fails.
     std::vector<uint8_t> Read(int64_t offset, int64_t count);
@@ -35,6 +38,7 @@ private:
     std::string path_;
     int fd_ = -1;
     int64_t size_ = 0;
+    struct stat status_ {};
 };
 
 // Every byte of a file (as many as its size when opened); raises the

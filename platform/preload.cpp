@@ -3,6 +3,8 @@
 #include <QDBusConnection>
 #include <fontconfig/fontconfig.h>
 
+#include "platform/application.h"
+
 namespace platform {
 
 // FcInit() may be called from any thread; once the configuration is current,
@@ -10,8 +12,10 @@ namespace platform {
 // connection is Qt's one default connection, whichever thread asks first: the
 // accessibility bridge then finds it open.
 StartupPreload::StartupPreload()
-    : fonts_([] { FcInit(); }), bus_([] { QDBusConnection::sessionBus(); })
 {
+    ClaimMainThreadForQt();
+    fonts_ = std::thread([] { FcInit(); });
+    bus_ = std::thread([] { QDBusConnection::sessionBus(); });
 }
 
 StartupPreload::~StartupPreload()

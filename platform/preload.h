@@ -12,8 +12,8 @@ namespace platform {
 // - the session bus connection, which the first text set on a label opens for
 //   the accessibility bridge (where no session bus runs, that means starting
 //   dbus-launch and waiting for it).
-// Start it once the display is known to be there, before the application
-// object is made.
+// Start it on the main thread once the display is known to be there and the
+// environment is set, before the application object is made.
 class StartupPreload {
 public:
     StartupPreload();

@@ -327,17 +327,6 @@ TEST_F(FrameTest, OnePixelHighAndZeroByteFramesShowWithoutFailure)
     EXPECT_TRUE(Shape().isNull()) << "an empty picture makes nothing see-through";
 }
 
-// Bytes read by this process so far (read and pread calls of every kind).
-long long BytesRead()
-{
-    std::ifstream io("/proc/self/io");
-    std::string field;
-    long long value = 0;
-    while (io >> field >> value)
-        if (field == "rchar:") return value;
-    return -1;
-}
-
 // A frame file that is not what its name promises, made by `make` at `path`.
 struct OddFile {
     const char* name;
@@ -402,9 +391,9 @@ TEST_F(FrameTest, FailedShowKeepsPictureKeyAndShape)
             int fd = ::open(dir.File(c.name).c_str(), O_WRONLY | O_NONBLOCK);
             if (fd >= 0) ::close(fd);
         });
-        const long long readBefore = BytesRead();
+        const long long readBefore = testsupport::BytesRead();
         Show(dir.File(c.name));
-        const long long read = BytesRead() - readBefore;
+        const long long read = testsupport::BytesRead() - readBefore;
         shown = true;
         writer.join();
 

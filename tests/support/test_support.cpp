@@ -40,6 +40,16 @@ std::string ReadFile(const std::string& path)
     return out.str();
 }
 
+long long BytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string field;
+    long long value = 0;
+    while (io >> field >> value)
+        if (field == "rchar:") return value;
+    return -1;
+}
+
 MessageRecorder::MessageRecorder()
 {
     platform::SetMessageHookForTesting(

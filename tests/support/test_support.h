@@ -27,6 +27,10 @@ private:
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 
+// Bytes read by this process so far, all its threads (read and pread calls
+// of every kind).
+long long BytesRead();
+
 // Records every message box instead of showing it, for its lifetime.
 struct ShownMessage {
     platform::TMessageKind kind;
