@@ -90,8 +90,7 @@ static std::optional<Plain24> Plain24Layout(const uint8_t* head, size_t headSize
     Plain24 layout;
     layout.width = int32_t(Le(info + 4, 4));
     layout.height = int32_t(Le(info + 8, 4));
-    if (Le(info + 14, 2) != 24 || Le(info + 16, 4) != 0 || layout.height <= 0 || layout.width <= 0)
-        return std::nullopt;
+    if (Le(info + 14, 2) != 24 || Le(info + 16, 4) != 0 || layout.height <= 0 || layout.width <= 0) return std::nullopt;
     layout.start = 14 + uint64_t(infoSize);
     layout.rowBytes = (uint64_t(layout.width) * 24 + 31) / 32 * 4;
     if (Le(head + 10, 4) != layout.start || layout.start + layout.rowBytes * uint64_t(layout.height) > used)
@@ -178,15 +177,12 @@ struct FileIdentity {
     off_t size = 0;
     timespec modified{}, changed{};
 
-    static FileIdentity Of(const struct stat& st)
-    {
-        return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-    }
+    static FileIdentity Of(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
     bool operator==(const FileIdentity& other) const
     {
         auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
-        return device == other.device && inode == other.inode && size == other.size &&
-               same(modified, other.modified) && same(changed, other.changed);
+        return device == other.device && inode == other.inode && size == other.size && same(modified, other.modified) &&
+               same(changed, other.changed);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "platform/controls.h"
+#include "platform/screen.h"
 
 #include "platform/errors.h"
 
@@ -39,7 +40,7 @@ void TPicture::LoadFromFile(const std::string& path)
     auto jpeg = std::make_shared<TJPEGImage>();
     // The previous photo's pixels take the new one's (they are decoded again
     // from its bytes should the load fail).
-    jpeg->LoadFromFile(path, jpeg_ && jpeg_.use_count() == 1 ? jpeg_->ReleaseDecoded() : QImage());
+    jpeg->LoadFromFile(path, jpeg_ && jpeg_.use_count() == 1 ? jpeg_->ReleaseDecoded() : QImage(), &NewScreenPicture);
     jpeg_ = std::move(jpeg);
     bitmap_ = QImage();
 }
@@ -89,11 +90,39 @@ void TImage::SetTransparent(bool on)
 void TImage::UpdateOpaque()
 {
     setAttribute(Qt::WA_OpaquePaintEvent, !transparent_ && !picture_.Empty() && !picture_.Pixels().hasAlphaChannel());
+    // A picture in shared memory with the X server that covers the whole
+    // control goes onto the screen straight from there, without Qt's copy
+    // into the window's backing store.
+    const bool onScreen = PaintsOnScreen();
+    if (onScreen) setAttribute(Qt::WA_NativeWindow);
+    setAttribute(Qt::WA_PaintOnScreen, onScreen);
 }
 
-void TImage::paintEvent(QPaintEvent*)
+bool TImage::PaintsOnScreen() const
+{
+    if (transparent_ || picture_.Empty()) return false;
+    const QImage pixels = picture_.Pixels();
+    return pixels.size() == size() && !pixels.hasAlphaChannel() && IsOnScreenPicture(pixels);
+}
+
+QPaintEngine* TImage::paintEngine() const
+{
+    return testAttribute(Qt::WA_PaintOnScreen) ? nullptr : QWidget::paintEngine();
+}
+
+void TImage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    UpdateOpaque();
+}
+
+void TImage::paintEvent(QPaintEvent* event)
 {
     QImage pixels = picture_.Pixels();
+    if (testAttribute(Qt::WA_PaintOnScreen)) {
+        for (const QRect& part : event->region()) PutOnScreen(winId(), pixels, part, part.topLeft());
+        return;
+    }
     QPainter painter(this);
     if (testAttribute(Qt::WA_OpaquePaintEvent)) {
         // The background is ours to paint wherever the picture does not.

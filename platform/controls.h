@@ -73,10 +73,13 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    QPaintEngine* paintEngine() const override;
 
 private:
     void UpdateOpaque();
+    bool PaintsOnScreen() const;
 
     TPicture picture_;
     bool autoSize_ = false;

@@ -192,7 +192,7 @@ bool RunEncode(EncodeJob& job, JSAMPROW* rows, int width, int height, int qualit
 
 }  // namespace
 
-QImage TJPEGImage::DecodeBytes(const uint8_t* data, size_t size, QImage reuse)
+QImage TJPEGImage::DecodeBytes(const uint8_t* data, size_t size, QImage reuse, TAllocate allocate)
 {
     static const uint8_t kNothing = 0;
     if (data == nullptr) data = &kNothing;  // size is then 0: "Empty input file"
@@ -205,7 +205,7 @@ QImage TJPEGImage::DecodeBytes(const uint8_t* data, size_t size, QImage reuse)
                              " pixels)");
     const QSize extent(static_cast<int>(width), static_cast<int>(height));
     const bool fits = reuse.size() == extent && reuse.format() == QImage::Format_RGB32 && reuse.isDetached();
-    QImage image = fits ? std::move(reuse) : QImage(extent, QImage::Format_RGB32);
+    QImage image = fits ? std::move(reuse) : allocate ? allocate(extent) : QImage(extent, QImage::Format_RGB32);
     if (image.isNull()) throw EPlatformError("Not enough memory to decode the JPEG image");
     if (!ReadPixels(job, image.bits(), image.bytesPerLine())) throw EPlatformError(job.err.message);
     return image;
@@ -213,10 +213,10 @@ QImage TJPEGImage::DecodeBytes(const uint8_t* data, size_t size, QImage reuse)
 
 void TJPEGImage::LoadFromFile(const std::string& path) { LoadFromFile(path, QImage()); }
 
-void TJPEGImage::LoadFromFile(const std::string& path, QImage reuse)
+void TJPEGImage::LoadFromFile(const std::string& path, QImage reuse, TAllocate allocate)
 {
     std::vector<uint8_t> bytes = ReadFileBytes(path);
-    QImage image = DecodeBytes(bytes.data(), bytes.size(), std::move(reuse));
+    QImage image = DecodeBytes(bytes.data(), bytes.size(), std::move(reuse), allocate);
     bytes_.swap(bytes);
     bitmap_ = QImage();
     decoded_ = image;

@@ -21,8 +21,11 @@ public:
     // it held before.
     void LoadFromFile(const std::string& path);
     // The same, decoding into `reuse` when it is a Format_RGB32 image of the
-    // photo's size shared with no other image (the previous photo's pixels).
-    void LoadFromFile(const std::string& path, QImage reuse);
+    // photo's size shared with no other image (the previous photo's pixels),
+    // else into a new Format_RGB32 picture that `allocate` makes (ordinary
+    // memory where none is given).
+    using TAllocate = QImage (*)(const QSize& size);
+    void LoadFromFile(const std::string& path, QImage reuse, TAllocate allocate = nullptr);
     // Hands the decoded pixels over (for their memory to be used again);
     // they are decoded again from the kept bytes when next asked for.
     QImage ReleaseDecoded();
@@ -64,7 +67,7 @@ public:
     static constexpr uint64_t MaxPixels = uint64_t(1) << 28;
 
     // Decodes a whole JPEG image held in memory; raises like LoadFromFile.
-    static QImage DecodeBytes(const uint8_t* data, size_t size, QImage reuse = QImage());
+    static QImage DecodeBytes(const uint8_t* data, size_t size, QImage reuse = QImage(), TAllocate allocate = nullptr);
 
 private:
     std::vector<uint8_t> bytes_;

@@ -142,7 +142,7 @@ void FreeSegment(void* info)
     delete segment;
 }
 
-QImage SharedPicture(xcb_connection_t* c, const QSize& size)
+QImage SharedPicture(xcb_connection_t* c, const QSize& size, bool touch = true)
 {
     const size_t bytes = size_t(size.width()) * size_t(size.height()) * 4;
     const int shm = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
@@ -165,7 +165,7 @@ QImage SharedPicture(xcb_connection_t* c, const QSize& size)
     Segments().push_back(segment);
     // Touched here once: our side's pages are then in place for every later
     // read and write (the server's side fills at its first write).
-    std::memset(segment->bits, 0, bytes);
+    if (touch) std::memset(segment->bits, 0, bytes);
     return QImage(
         segment->bits, size.width(), size.height(), size.width() * 4, QImage::Format_RGB32, &FreeSegment, segment);
 }
@@ -183,6 +183,46 @@ bool HasSharedPicture(xcb_connection_t* c, size_t bytes)
         if (segment->connection == c && segment->bytes == bytes) return true;
     return false;
 }
+
+}  // namespace
+
+QImage NewScreenPicture(const QSize& size)
+{
+    xcb_connection_t* c = Connection();
+    // Not touched first: whoever fills it writes every pixel anyway.
+    QImage picture = c && Present(c).shm && !size.isEmpty() ? SharedPicture(c, size, false) : QImage();
+    return picture.isNull() ? QImage(size, QImage::Format_RGB32) : picture;
+}
+
+bool IsOnScreenPicture(const QImage& picture)
+{
+    xcb_connection_t* c = Connection();
+    return c && !picture.isNull() && SegmentOf(picture, c) != nullptr;
+}
+
+bool PutOnScreen(WId window, const QImage& picture, const QRect& area, const QPoint& at)
+{
+    xcb_connection_t* c = Connection();
+    const Segment* segment = c && !picture.isNull() ? SegmentOf(picture, c) : nullptr;
+    const QRect part = area & picture.rect();
+    if (!segment || window == 0) return false;
+    if (part.isEmpty()) return true;
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    const auto drawable = static_cast<xcb_window_t>(window);
+    xcb_create_gc(c, gc, drawable, 0, nullptr);
+    // Checked: the segment may be written again as soon as we return.
+    xcb_generic_error_t* error = xcb_request_check(
+        c, xcb_shm_put_image_checked(c, drawable, gc, uint16_t(picture.width()), uint16_t(picture.height()),
+                                     uint16_t(part.x()), uint16_t(part.y()), uint16_t(part.width()),
+                                     uint16_t(part.height()), int16_t(at.x() + part.x() - area.x()),
+                                     int16_t(at.y() + part.y() - area.y()), 24, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
+                                     segment->id, 0));
+    xcb_free_gc(c, gc);
+    std::free(error);
+    return true;
+}
+
+namespace {
 
 // `area` of a drawable straight into the first rows of `into`, a shared
 // picture at least the area's size.

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QtGui/qwindowdefs.h>
 
 class QWidget;
 
@@ -49,6 +50,17 @@ public:
     // writes the pixels into directly.
     void CopyInto(const QRect& rect, QImage& into) const;
 };
+
+// A Format_RGB32 picture meant for the screen: where the X server offers
+// shared memory, its pixels lie in a segment the server reads straight from
+// (PutOnScreen); else in ordinary memory.
+QImage NewScreenPicture(const QSize& size);
+// Whether the picture's pixels lie in such a segment.
+bool IsOnScreenPicture(const QImage& picture);
+// Puts `area` of such a picture into the window at `at`, straight from its
+// segment, and returns once the server has read it; false (nothing done)
+// for any other picture.
+bool PutOnScreen(WId window, const QImage& picture, const QRect& area, const QPoint& at);
 
 // Tests stand in for the screen; an empty function restores the real one.
 using TScreenSource = std::function<QImage(const QRect& rect)>;

@@ -74,8 +74,7 @@ void ExpectSamePixels(const QImage& decoded, const QImage& expected)
     ASSERT_EQ(decoded.format(), QImage::Format_RGB32);
     ASSERT_EQ(decoded.size(), expected.size());
     for (int y = 0; y < decoded.height(); ++y)
-        for (int x = 0; x < decoded.width(); ++x)
-            ASSERT_EQ(decoded.pixel(x, y), expected.pixel(x, y)) << x << "," << y;
+        for (int x = 0; x < decoded.width(); ++x) ASSERT_EQ(decoded.pixel(x, y), expected.pixel(x, y)) << x << "," << y;
 }
 
 std::string AsText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }

@@ -76,8 +76,8 @@ TEST(Bitmaps, PreloadedFrameIsTakenOnlyForTheSameUnchangedFile)
         std::string preloaded;
         std::function<void()> meanwhile;  // after the preload has read its file
         std::string asked;
-        uint32_t colour;       // 0: a failure
-        bool readOnce;         // the file asked for is not read again
+        uint32_t colour;  // 0: a failure
+        bool readOnce;    // the file asked for is not read again
     } cases[] = {
         {"the same file", a, [] {}, a, 0x112233u, true},
         {"the file replaced since", a, [&] { std::rename(b.c_str(), a.c_str()); }, a, 0x445566u, false},
@@ -115,10 +115,8 @@ TEST(Bitmaps, PreloadedFrameIsTakenOnlyForTheSameUnchangedFile)
         ASSERT_EQ(image.width(), w);
         EXPECT_EQ(ColourOf(image), c.colour);
         const long long askedRead = testsupport::BytesRead() - beforeAsked;
-        if (c.readOnce)
-            EXPECT_LT(askedRead, fileBytes / 10) << "read again";
-        else
-            EXPECT_GE(askedRead, fileBytes) << "not read";
+        if (c.readOnce) EXPECT_LT(askedRead, fileBytes / 10) << "read again";
+        else EXPECT_GE(askedRead, fileBytes) << "not read";
     }
 }
 

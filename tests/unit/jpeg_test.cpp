@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -254,6 +255,40 @@ TEST_F(JpegTest, LoadIntoThePreviousPicturesMemoryGivesTheSamePixels)
     const QImage handed = reused.ReleaseDecoded();
     EXPECT_EQ(handed.constBits(), memory);
     EXPECT_TRUE(reused.Decoded() == expected);
+}
+
+// Where no previous picture fits, the photo is decoded into the picture the
+// caller's allocator makes (the photo window's: memory shared with the X
+// server); a fitting previous picture is used without asking for a new one.
+const uchar* allocated = nullptr;
+int allocations = 0;
+QImage Allocate(const QSize& size)
+{
+    ++allocations;
+    QImage made(size, QImage::Format_RGB32);
+    allocated = made.constBits();
+    return made;
+}
+
+TEST_F(JpegTest, ANewPictureComesFromTheAllocatorGiven)
+{
+    TJPEGImage fresh;
+    fresh.LoadFromFile(photoPath);
+    const QImage expected = fresh.Decoded().copy();
+
+    allocations = 0;
+    TJPEGImage jpeg;
+    jpeg.LoadFromFile(photoPath, QImage(), &Allocate);
+    EXPECT_EQ(allocations, 1);
+    EXPECT_EQ(jpeg.Decoded().constBits(), allocated);
+    EXPECT_TRUE(jpeg.Decoded() == expected);
+
+    QImage previous = jpeg.ReleaseDecoded();
+    const uchar* memory = previous.constBits();
+    TJPEGImage next;
+    next.LoadFromFile(photoPath, std::move(previous), &Allocate);
+    EXPECT_EQ(allocations, 1);
+    EXPECT_EQ(next.Decoded().constBits(), memory);
 }
 
 // The bitmap handed over leaves the JPEG bytes; the next photo encodes into

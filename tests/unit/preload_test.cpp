@@ -56,7 +56,9 @@ TEST(StartupPreload, OpensTheSessionBusConnectionThatQtItselfUses)
     ASSERT_TRUE(watcher.isConnected());
     const QStringList before = UniqueNames(watcher);
 
-    { platform::StartupPreload preload; }
+    {
+        platform::StartupPreload preload;
+    }
 
     QStringList opened = UniqueNames(watcher);
     for (const QString& name : before) opened.removeAll(name);
