@@ -62,11 +62,19 @@ F Next(const char* name, const char* library = nullptr)
 
 }  // namespace
 
+// Set at the first tick: the pixel writes are marked only before it (the
+// start-up's corner repair), since the digits' shape writes hundreds of
+// pixels at every tick and a mark each would slow the capture measured.
+static bool ticked = false;
+
 void QLabel::setText(const QString& text)
 {
     using Fn = void (*)(QLabel*, const QString&);
     static const Fn next = Next<Fn>("_ZN6QLabel7setTextERK7QString");
-    if (text == QLatin1String("1")) Mark("tick");
+    if (text == QLatin1String("1")) {
+        Mark("tick");
+        ticked = true;
+    }
     next(this, text);
 }
 
@@ -84,6 +92,7 @@ void QImage::setPixel(int x, int y, uint index_or_rgb)
 {
     using Fn = void (*)(QImage*, int, int, uint);
     static const Fn next = Next<Fn>("_ZN6QImage8setPixelEiij");
+    if (ticked) return next(this, x, y, index_or_rgb);
     Mark("setpixel_start");
     next(this, x, y, index_or_rgb);
     Mark("setpixel_end");
