@@ -1,5 +1,9 @@
 #include "compose.h"
 
+#include <algorithm>
+#include <thread>
+#include <vector>
+
 #include "platform/keycolor.h"
 
 #if defined(__SSE2__)
@@ -37,20 +41,47 @@ static int ComposeRowBlocks(const QRgb* source, QRgb* target, int width, uint32_
 }
 #endif
 
-void ComposeFrameOverScreen(QImage& photo, const QImage& frame, uint32_t key)
+// Rows [from, to) of the picture: the frame's rows at `source`, the photo's at
+// `target`, each `stride` bytes apart.
+struct Rows {
+    const uchar* source;
+    qsizetype sourceStride;
+    uchar* target;
+    qsizetype targetStride;
+    int width;
+    uint32_t key;
+};
+
+static void ComposeRows(const Rows& rows, int from, int to)
 {
-    const int width = photo.width();
-    const int height = photo.height();
-    for (int y = 0; y < height; ++y) {
-        const auto* source = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
-        auto* target = reinterpret_cast<QRgb*>(photo.scanLine(y));
+    for (int y = from; y < to; ++y) {
+        const auto* source = reinterpret_cast<const QRgb*>(rows.source + rows.sourceStride * y);
+        auto* target = reinterpret_cast<QRgb*>(rows.target + rows.targetStride * y);
         int x = 0;
 #if defined(__SSE2__)
-        x = ComposeRowBlocks(source, target, width, key);
+        x = ComposeRowBlocks(source, target, rows.width, rows.key);
 #endif
-        for (; x < width; ++x) {
+        for (; x < rows.width; ++x) {
             QRgb pixel = source[x];
-            if (!platform::IsKeyColor(pixel, key)) target[x] = pixel | 0xFF000000u;
+            if (!platform::IsKeyColor(pixel, rows.key)) target[x] = pixel | 0xFF000000u;
         }
     }
+}
+
+void ComposeFrameOverScreen(QImage& photo, const QImage& frame, uint32_t key)
+{
+    const int height = photo.height();
+    // The photo detached here, once: the bands write its own memory.
+    const Rows rows{frame.constBits(), frame.bytesPerLine(), photo.bits(), photo.bytesPerLine(), photo.width(), key};
+    // One band of rows per core, up to four: the work runs at memory speed,
+    // which several cores together raise. Small pictures take one band.
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const qint64 pixels = qint64(photo.width()) * height;
+    const int bands = static_cast<int>(std::clamp<qint64>(pixels / 262144, 1, std::min(cores, 4)));
+    std::vector<std::thread> helpers;
+    for (int band = 1; band < bands; ++band)
+        helpers.emplace_back(
+            [&rows, band, bands, height] { ComposeRows(rows, height * band / bands, height * (band + 1) / bands); });
+    ComposeRows(rows, 0, height / bands);
+    for (std::thread& helper : helpers) helper.join();
 }

@@ -426,13 +426,15 @@ TEST_F(CaptureTest, CompositionKeepsTheScreenOnlyAtExactKeyPixels)
 }
 
 // Long runs of key pixels, isolated opaque pixels and near-key pixels at
-// every place in a row, at widths that leave every possible remainder.
+// every place in a row, at widths that leave every possible remainder, and
+// on a picture big enough to be composed in several bands of rows at once
+// (whose photo is shared with another image, which must keep its pixels).
 TEST_F(CaptureTest, CompositionMatchesThePerPixelWayOnMixedFrames)
 {
     uint32_t seed = 77;
     auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-    for (int width : {1, 15, 16, 17, 31, 64, 203}) {
-        const int height = 9;
+    const std::pair<int, int> sizes[] = {{1, 9}, {15, 9}, {16, 9}, {17, 9}, {31, 9}, {64, 9}, {203, 9}, {1031, 1027}};
+    for (const auto& [width, height] : sizes) {
         QImage frame(width, height, QImage::Format_RGB32);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
@@ -449,13 +451,15 @@ TEST_F(CaptureTest, CompositionMatchesThePerPixelWayOnMixedFrames)
             }
         const QImage screen = ScreenPicture(QRect(0, 0, width, height));
         QImage photo = screen.copy();
+        const QImage held = photo;
         ComposeFrameOverScreen(photo, frame, kKey & 0xFFFFFFu);
         const QImage expected = ReferenceCompose(screen, frame, kKey);
         int wrong = 0;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
                 if (photo.pixel(x, y) != expected.pixel(x, y)) ++wrong;
-        EXPECT_EQ(wrong, 0) << "width " << width;
+        EXPECT_EQ(wrong, 0) << width << " x " << height;
+        EXPECT_TRUE(held == screen) << "the other image changed";
     }
 
     // The colour of an empty picture matches no pixel, white included.
