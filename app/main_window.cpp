@@ -106,12 +106,11 @@ std::string FirstFramePath()
     std::string first;
     platform::TSearchRec search;
     try {
-        for (int found = platform::FindFirst(folder + "*.*", 63, search); found == 0 && first.empty();
-             found = platform::FindNext(search))
-            if (IsFrameName(search.Name)) first = folder + search.Name;
+        int found = platform::FindFirst(folder + "*.*", 63, search);
+        while (found == 0 && !IsFrameName(search.Name)) found = platform::FindNext(search);
+        if (found == 0) first = folder + search.Name;
     } catch (...) {
         // The listing in the creation handler meets the same trouble and reports it.
-        first.clear();
     }
     platform::FindClose(search);
     return first;

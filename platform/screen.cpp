@@ -210,7 +210,8 @@ bool PutOnScreen(WId window, const QImage& picture, const QRect& area, const QPo
     const xcb_gcontext_t gc = xcb_generate_id(c);
     const auto drawable = static_cast<xcb_window_t>(window);
     xcb_create_gc(c, gc, drawable, 0, nullptr);
-    // Checked: the segment may be written again as soon as we return.
+    // Depth 24: the root's, which shared pictures require here, and so our
+    // windows'. Checked: the segment may be written again once we return.
     xcb_generic_error_t* error = xcb_request_check(
         c, xcb_shm_put_image_checked(c, drawable, gc, uint16_t(picture.width()), uint16_t(picture.height()),
                                      uint16_t(part.x()), uint16_t(part.y()), uint16_t(part.width()),
@@ -509,8 +510,6 @@ bool ComposesBeneath()
     xcb_connection_t* c = Connection();
     return c && Present(c).composite;
 }
-
-int RedirectedWindows() { return static_cast<int>(Beneath().redirected.size()); }
 
 void BeginBeneath(QWidget* own, const QRect& rect)
 {

@@ -26,8 +26,6 @@ void BeginBeneath(QWidget* own, const QRect& rect);
 void EndBeneath();
 // Whether copies are made from the windows (the Composite extension is there).
 bool ComposesBeneath();
-// How many windows we hold redirected now (tests check every path ends them).
-int RedirectedWindows();
 
 // The whole-screen context held during one capture: what a copy from it
 // gives is the screen without the window named at BeginBeneath (or the
