@@ -17,6 +17,7 @@ E2E_TMP=""
 XVFB_PID=""
 DESKTOP_PIDS=()
 PROGRAM_PID=""
+BUS_PID=""
 PROGRAM_RC=""
 
 e2e_fail()
@@ -35,6 +36,7 @@ e2e_cleanup()
         wait "$PROGRAM_PID" 2>/dev/null
     fi
     e2e_stop_desktop
+    if [ -n "$BUS_PID" ]; then kill "$BUS_PID" 2>/dev/null; fi
     if [ -n "$XVFB_PID" ] && kill -0 "$XVFB_PID" 2>/dev/null; then
         kill "$XVFB_PID" 2>/dev/null
         wait "$XVFB_PID" 2>/dev/null
@@ -71,6 +73,16 @@ e2e_init()
     trap 'exit 130' INT TERM
     export XDG_RUNTIME_DIR="$E2E_TMP/runtime"
     mkdir -m 700 "$XDG_RUNTIME_DIR"
+    # Under AddressSanitizer the run has a session bus where desktops keep
+    # theirs ($XDG_RUNTIME_DIR/bus). Without one the program's first label
+    # makes libdbus fork and start dbus-launch while other threads of the
+    # program allocate, and the sanitizer's allocator (unlike glibc's) can
+    # leave the forked child locked for ever. Plain runs keep starting
+    # without a bus, as in a bare X session.
+    if [ -n "${ASAN_OPTIONS:-}" ]; then
+        BUS_PID=$(dbus-daemon --session --address="unix:path=$XDG_RUNTIME_DIR/bus" --fork --print-pid=1) ||
+            e2e_fail "dbus-daemon did not start"
+    fi
     # Nothing of the caller's desktop may leak in.
     unset WAYLAND_DISPLAY QT_QPA_PLATFORM QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS XAUTHORITY
     export LC_ALL=C.UTF-8
